@@ -1,0 +1,91 @@
+/*
+ * Cycle clock and frame pacing. Every library call charges emulated cycles
+ * here; the charge is handed to the sound side in whole sound ticks, and each
+ * whole frame of cycles waits for five ticks of the 250 Hz timer. The frame
+ * boundary is also where Alt+Enter switches the display.
+ *
+ * Depends on Allegro's timer (rest) and key array, the display toggle and
+ * the sound side's update, pause and unpause.
+ */
+#include "runtime/runtime_private.h"
+#include "sound/sound_private.h"
+
+extern "C" {
+
+uint32_t __rt_TotalCycles;
+int32_t __rt_expendedcycles;
+uint32_t __rt_AYOffset;
+std::atomic<int> __rt_timervar;
+int __rt_altenterheld;
+
+void __rt_timerfunc(void) { __rt_timervar.fetch_add(1); }
+}
+
+namespace {
+
+// Alt+Enter switches once per press: only a boundary at which both keys are
+// down and were not both down at the previous boundary's check switches, so
+// holding the keys does not flip the display every frame.
+void checkDisplaySwitch() {
+  const int both = key[KEY_ALT] && key[KEY_ENTER];
+  if (both && !__rt_altenterheld) {
+    __ay_Pause();
+    __rt_ToggleFullScreen(0);
+    __ay_Unpause();
+  }
+  __rt_altenterheld = both;
+}
+
+// A late program is not waited for and the ticks it missed are dropped; an
+// early one sleeps one long rest short of the fifth tick, then in 1 ms steps.
+void waitForFrames() {
+  while (__rt_expendedcycles >= rt::kCyclesPerFrame) {
+    const int ticks = __rt_timervar.load();
+    __rt_expendedcycles -= rt::kCyclesPerFrame;
+    if (ticks >= rt::kTimerTicksPerFrame) {
+      __rt_timervar.store(0);
+      continue;
+    }
+    const int ticksLeft = rt::kTimerTicksPerFrame - ticks;
+    if (ticksLeft > 1) rest((ticksLeft - 1) * rt::kMsPerTimerTick);
+    while (__rt_timervar.load() < rt::kTimerTicksPerFrame) rest(1);
+    __rt_timervar.fetch_sub(rt::kTimerTicksPerFrame);
+  }
+}
+
+// Kept out of line so that the usual charge stays a handful of instructions.
+[[gnu::noinline, gnu::cold]] void frameBoundary(uint32_t ticks) {
+  __ay_Update(ticks);
+  checkDisplaySwitch();
+  waitForFrames();
+}
+
+}  // namespace
+
+extern "C" {
+
+void rt_WaitCycles(int cycles) {
+  __rt_TotalCycles += static_cast<uint32_t>(cycles);
+  // Added as unsigned so that an absurd charge wraps instead of overflowing.
+  __rt_expendedcycles = static_cast<int32_t>(static_cast<uint32_t>(__rt_expendedcycles) +
+                                             static_cast<uint32_t>(cycles));
+  const uint32_t pending = static_cast<uint32_t>(cycles) + __rt_AYOffset;
+  const uint32_t ticks = pending / rt::kCyclesPerSoundTick;
+  // The sound side never reads the carried cycles, so they may be stored
+  // before it runs; the usual path then ends in a tail call.
+  __rt_AYOffset = pending - ticks * rt::kCyclesPerSoundTick;
+  if (__rt_expendedcycles < rt::kCyclesPerFrame) {
+    __ay_Update(ticks);
+    return;
+  }
+  frameBoundary(ticks);
+}
+
+void rt_WaitEvent(int kind) {
+  if (kind == 0) {
+    rt_WaitCycles(rt::kCyclesPerLine - __rt_expendedcycles % rt::kCyclesPerLine);
+  } else if (kind == 1) {
+    rt_WaitCycles(rt::kCyclesPerFrame - __rt_expendedcycles % rt::kCyclesPerFrame);
+  }
+}
+}

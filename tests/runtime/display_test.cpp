@@ -1,0 +1,246 @@
+// The display: the modes the toggle tries and its fall-backs, what it sets
+// after a success, the Alt+Enter switch at frame boundaries, the palette and
+// the flip. Mode setting goes through a double that can refuse modes; the
+// modes it accepts are opened for real in the test's X server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "runtime/runtime_private.h"
+#include "tests/support/allegro_fixture.h"
+#include "tests/support/gfx_double.h"
+
+namespace {
+
+using gfxdouble::Mode;
+
+const Mode kFull320{GFX_AUTODETECT_FULLSCREEN, 320, 240};
+const Mode kFull640{GFX_AUTODETECT_FULLSCREEN, 640, 480};
+const Mode kWindow{GFX_AUTODETECT_WINDOWED, 640, 480};
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rttest::startAllegro();
+    rttest::resetClock();
+    gfxdouble::reset();
+  }
+};
+
+struct ToggleCase {
+  const char *name;
+  int before;
+  std::vector<Mode> refused;
+  std::vector<Mode> tried;
+  int result;
+  int after;
+};
+
+class ToggleTest : public DisplayTest, public ::testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(ToggleTest, TriesModesInOrderAndFallsBack) {
+  const ToggleCase &c = GetParam();
+  __rt_fullscreen = c.before;
+  for (const Mode &m : c.refused) gfxdouble::refuse(m);
+  EXPECT_EQ(__rt_ToggleFullScreen(0), c.result);
+  EXPECT_EQ(gfxdouble::tried, c.tried);
+  EXPECT_EQ(__rt_fullscreen, c.after);
+  if (c.result) {
+    EXPECT_EQ(gfxdouble::paletteCalls, 1);
+    EXPECT_EQ(std::count(gfxdouble::closeButtons.begin(), gfxdouble::closeButtons.end(), &__rt_quitfunc), 1);
+    EXPECT_EQ(gfxdouble::cursors, std::vector<int>{c.after ? MOUSE_CURSOR_NONE : MOUSE_CURSOR_ARROW});
+    EXPECT_EQ(getpixel(screen, 0, 0), 10) << "screen cleared to the dark green";
+    EXPECT_EQ(getpixel(screen, screen->w - 1, screen->h - 1), 10);
+  } else {
+    EXPECT_EQ(gfxdouble::paletteCalls, 0);
+    EXPECT_EQ(std::count(gfxdouble::closeButtons.begin(), gfxdouble::closeButtons.end(), &__rt_quitfunc), 0);
+    EXPECT_TRUE(gfxdouble::cursors.empty());
+  }
+}
+
+const std::vector<Mode> kAllModes{kFull320, kFull640, kWindow};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ToggleTest,
+    ::testing::Values(
+        ToggleCase{"WindowToFull320", 0, {}, {kFull320}, -1, -1},
+        ToggleCase{"WindowToFull640", 0, {kFull320}, {kFull320, kFull640}, -1, -1},
+        ToggleCase{"WindowStaysWindow", 0, {kFull320, kFull640}, {kFull320, kFull640, kWindow}, -1, 0},
+        ToggleCase{"WindowFailsWholly", 0, kAllModes, {kFull320, kFull640, kWindow}, 0, 0},
+        ToggleCase{"FullToWindow", -1, {}, {kWindow}, -1, 0},
+        ToggleCase{"FullStaysFull320", -1, {kWindow}, {kWindow, kFull320}, -1, -1},
+        ToggleCase{"FullStaysFull640", -1, {kWindow, kFull320}, {kWindow, kFull320, kFull640}, -1, -1},
+        ToggleCase{"FullFailsWholly", -1, kAllModes, {kWindow, kFull320, kFull640}, 0, -1}),
+    [](const ::testing::TestParamInfo<ToggleCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DisplayTest, ToggleBeyondTheSecondLevelTouchesNothing) {
+  __rt_fullscreen = 0;
+  EXPECT_EQ(__rt_ToggleFullScreen(2), 0);
+  EXPECT_TRUE(gfxdouble::tried.empty());
+  EXPECT_EQ(__rt_fullscreen, 0);
+}
+
+// Crosses one frame boundary without waiting for real time.
+void crossFrameBoundary() {
+  __rt_timervar.store(5);
+  rt_WaitEvent(1);
+}
+
+// Crosses one frame boundary with Alt and Enter held as given. Allegro
+// releases every key when the window loses focus, so the state is set anew
+// each time, as fingers on the keys would.
+void crossFrameBoundaryWith(bool alt, bool enter) {
+  key[KEY_ALT] = alt;
+  key[KEY_ENTER] = enter;
+  crossFrameBoundary();
+}
+
+TEST_F(DisplayTest, AltEnterSwitchesOncePerPress) {
+  __rt_fullscreen = 0;
+  key[KEY_ALT] = key[KEY_ENTER] = 1;
+  rt_WaitCycles(100);  // no boundary: nothing happens
+  EXPECT_TRUE(gfxdouble::tried.empty());
+  crossFrameBoundaryWith(true, true);
+  EXPECT_EQ(gfxdouble::tried, std::vector<Mode>{kFull320});
+  crossFrameBoundaryWith(true, true);  // still held
+  crossFrameBoundaryWith(true, true);
+  EXPECT_EQ(gfxdouble::tried.size(), 1u);
+  crossFrameBoundaryWith(true, false);
+  EXPECT_EQ(gfxdouble::tried.size(), 1u);
+  crossFrameBoundaryWith(true, true);  // a second press
+  EXPECT_EQ(gfxdouble::tried, (std::vector<Mode>{kFull320, kWindow}));
+  EXPECT_EQ(__rt_fullscreen, 0);
+}
+
+TEST_F(DisplayTest, EitherKeyAloneDoesNotSwitch) {
+  crossFrameBoundaryWith(true, false);
+  crossFrameBoundaryWith(false, true);
+  EXPECT_TRUE(gfxdouble::tried.empty());
+}
+
+TEST_F(DisplayTest, FailedSwitchIsIgnoredAndTheClockGoesOn) {
+  gfxdouble::refuseAll();
+  crossFrameBoundaryWith(true, true);
+  EXPECT_EQ(gfxdouble::tried.size(), 3u);
+  EXPECT_EQ(__rt_expendedcycles, 0);
+}
+
+// The palette worked out here in double precision from the BT.601
+// studio-range conversion, separately from the library's code.
+RGB expectedEntry(int colourByte) {
+  const double yField = colourByte >> 4, cbField = (colourByte >> 2) & 3, crField = colourByte & 3;
+  const double luma = 16 + 219.0 * yField / 16;
+  const double cb = 16 + 56.0 * cbField - 128, cr = 16 + 56.0 * crField - 128;
+  const double y = (luma - 16) / 219;
+  const double r = y + 1.402 / 224 * cr;
+  const double g = y - 0.344136 / 224 * cb - 0.714136 / 224 * cr;
+  const double b = y + 1.772 / 224 * cb;
+  auto six = [](double v) { return static_cast<unsigned char>(v > 1 ? 63 : v < 0 ? 0 : std::floor(v * 63)); };
+  return RGB{six(r), six(g), six(b), 0};
+}
+
+TEST_F(DisplayTest, PaletteMatchesTheColourByteLayout) {
+  __rt_SetPalette();
+  PALETTE installed;
+  get_palette(installed);
+  for (int c = 0; c < 256; ++c) {
+    const RGB want = expectedEntry(c);
+    const RGB &got = installed[c ^ 0x0A];
+    EXPECT_EQ(got.r, want.r) << "colour byte " << c;
+    EXPECT_EQ(got.g, want.g) << "colour byte " << c;
+    EXPECT_EQ(got.b, want.b) << "colour byte " << c;
+  }
+}
+
+TEST_F(DisplayTest, PaletteReferenceValues) {
+  struct Entry {
+    int colourByte, r, g, b;
+  };
+  const Entry table[] = {{0x0A, 0, 0, 0},     {0x00, 0, 33, 0},    {0x0F, 22, 0, 27},  {0x0E, 0, 0, 27},
+                         {0x0B, 22, 0, 0},    {0x4A, 15, 15, 15},  {0x8A, 31, 31, 31}, {0x80, 0, 63, 0},
+                         {0x8F, 53, 14, 59},  {0xF0, 14, 63, 3},   {0xF5, 36, 63, 31}, {0xFA, 59, 59, 59},
+                         {0xFF, 63, 42, 63}};
+  __rt_SetPalette();
+  PALETTE installed;
+  get_palette(installed);
+  for (const Entry &e : table) {
+    const RGB &got = installed[e.colourByte ^ 0x0A];
+    EXPECT_EQ(got.r, e.r) << std::hex << e.colourByte;
+    EXPECT_EQ(got.g, e.g) << std::hex << e.colourByte;
+    EXPECT_EQ(got.b, e.b) << std::hex << e.colourByte;
+  }
+  const int greys[16] = {0, 3, 7, 11, 15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59};
+  for (int y = 0; y < 16; ++y) {
+    const RGB &grey = installed[(y << 4 | 0x0A) ^ 0x0A];
+    EXPECT_EQ(grey.r, greys[y]) << "grey " << y;
+    EXPECT_EQ(grey.g, greys[y]) << "grey " << y;
+    EXPECT_EQ(grey.b, greys[y]) << "grey " << y;
+  }
+}
+
+TEST_F(DisplayTest, FlipChargesTheRestOfTheFrameAndAlternatesBuffers) {
+  BITMAP *buffers[2] = {create_bitmap(320, 240), create_bitmap(320, 240)};
+  __rt_backbuf[0] = buffers[0];
+  __rt_backbuf[1] = buffers[1];
+  __rt_bufptr = 0;
+  ASSERT_EQ(__rt_ToggleFullScreen(0), -1);  // from the window to the 320 x 240 full screen
+  clear_to_color(buffers[0], 0x33);
+  clear_to_color(buffers[1], 0x44);
+  __rt_expendedcycles = 1000;
+  __rt_timervar.store(5);
+  rt_Flip();
+  EXPECT_EQ(__rt_TotalCycles, static_cast<uint32_t>(rt::kCyclesPerFrame - 1000));
+  EXPECT_EQ(getpixel(screen, 0, 0), 0x33);
+  EXPECT_EQ(getpixel(screen, 319, 239), 0x33);
+  EXPECT_EQ(__rt_bufptr, 1);
+  __rt_timervar.store(5);
+  rt_Flip();  // on a boundary: a whole frame
+  EXPECT_EQ(__rt_TotalCycles, static_cast<uint32_t>(2 * rt::kCyclesPerFrame - 1000));
+  EXPECT_EQ(getpixel(screen, 160, 120), 0x44);
+  EXPECT_EQ(__rt_bufptr, 0);
+  EXPECT_EQ(getpixel(buffers[0], 5, 5), 0x33) << "buffers are never cleared";
+  __rt_backbuf[0] = __rt_backbuf[1] = nullptr;
+  destroy_bitmap(buffers[0]);
+  destroy_bitmap(buffers[1]);
+}
+
+TEST_F(DisplayTest, FlipInTheWindowScalesEveryPixelTwoByTwo) {
+  BITMAP *buffer = create_bitmap(320, 240);
+  __rt_backbuf[0] = __rt_backbuf[1] = buffer;
+  __rt_fullscreen = -1;
+  ASSERT_EQ(__rt_ToggleFullScreen(0), -1);
+  ASSERT_EQ(gfx_driver->w, 640);
+  clear_to_color(buffer, 1);
+  putpixel(buffer, 319, 239, 7);
+  putpixel(buffer, 0, 0, 9);
+  __rt_timervar.store(5);
+  rt_Flip();
+  EXPECT_EQ(getpixel(screen, 0, 0), 9);
+  EXPECT_EQ(getpixel(screen, 1, 1), 9);
+  EXPECT_EQ(getpixel(screen, 2, 2), 1);
+  EXPECT_EQ(getpixel(screen, 638, 478), 7);
+  EXPECT_EQ(getpixel(screen, 639, 479), 7);
+  __rt_backbuf[0] = __rt_backbuf[1] = nullptr;
+  destroy_bitmap(buffer);
+}
+
+TEST_F(DisplayTest, FlipWithoutAGraphicsDriverStillChargesAndSwaps) {
+  gfxdouble::refuseAll();
+  __rt_fullscreen = 0;
+  ASSERT_EQ(__rt_ToggleFullScreen(0), 0);
+  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);  // no driver at all
+  ASSERT_EQ(gfx_driver, nullptr);
+  BITMAP *buffer = create_bitmap(320, 240);
+  __rt_backbuf[0] = __rt_backbuf[1] = buffer;
+  __rt_bufptr = 1;
+  __rt_timervar.store(5);
+  rt_Flip();
+  EXPECT_EQ(__rt_TotalCycles, static_cast<uint32_t>(rt::kCyclesPerFrame));
+  EXPECT_EQ(__rt_bufptr, 0);
+  __rt_backbuf[0] = __rt_backbuf[1] = nullptr;
+  destroy_bitmap(buffer);
+}
+
+}  // namespace

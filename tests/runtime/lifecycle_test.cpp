@@ -1,0 +1,94 @@
+// Start-up and shut-down of the whole library. Each test needs a process of
+// its own (ctest runs them so), since start-up happens once per program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "graphics/graphics_private.h"
+#include "runtime/runtime_private.h"
+#include "tests/support/gfx_double.h"
+
+namespace {
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (system_driver) GTEST_SKIP() << "Allegro already started in this process; run each test on its own";
+    gfxdouble::reset();
+  }
+};
+
+bool allPixelsAre(BITMAP *b, int value) {
+  for (int y = 0; y < b->h; ++y)
+    for (int x = 0; x < b->w; ++x)
+      if (b->line[y][x] != value) return false;
+  return true;
+}
+
+TEST_F(LifecycleTest, InitOpensTheWindowAndShowsSeventyFiveFrames) {
+  ASSERT_EQ(rt_Init(), -1);
+  EXPECT_EQ(__rt_TotalCycles, 31908600u);
+  EXPECT_EQ(__rt_expendedcycles, 0);
+  EXPECT_EQ(__rt_bufptr, 1) << "75 flips from buffer 0";
+  EXPECT_EQ(__rt_fullscreen, 0);
+  EXPECT_EQ(__rt_freememory, 65536);
+  EXPECT_EQ(gfxdouble::tried, (std::vector<gfxdouble::Mode>{{GFX_AUTODETECT_WINDOWED, 640, 480}}));
+  EXPECT_EQ(std::count(gfxdouble::closeButtons.begin(), gfxdouble::closeButtons.end(), &__rt_quitfunc), 1);
+  ASSERT_NE(gfx_driver, nullptr);
+  EXPECT_EQ(gfx_driver->w, 640);
+  EXPECT_EQ(gfx_driver->h, 480);
+  EXPECT_EQ(bitmap_color_depth(screen), 8);
+  for (BITMAP *b : __rt_backbuf) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->w, 320);
+    EXPECT_EQ(b->h, 240);
+    EXPECT_TRUE(allPixelsAre(b, 0));
+  }
+  EXPECT_EQ(getpixel(screen, 320, 240), 0) << "the start-up frames show black";
+  rt_Exit();
+  EXPECT_EQ(__rt_backbuf[0], nullptr);
+  EXPECT_EQ(__rt_backbuf[1], nullptr);
+  rt_Exit();  // nothing left to release
+}
+
+TEST_F(LifecycleTest, InitWithNoDisplayModeReturnsZeroAndExitStillReleases) {
+  gfxdouble::refuseAll();
+  EXPECT_EQ(rt_Init(), 0);
+  EXPECT_EQ(__rt_TotalCycles, 0u) << "no start-up frames";
+  EXPECT_EQ(gfxdouble::tried.size(), 3u);
+  EXPECT_EQ(std::count(gfxdouble::closeButtons.begin(), gfxdouble::closeButtons.end(), &__rt_quitfunc), 0);
+  EXPECT_NE(__rt_backbuf[0], nullptr);
+  EXPECT_NE(__rt_backbuf[1], nullptr);
+  rt_Exit();
+  EXPECT_EQ(__rt_backbuf[0], nullptr);
+  EXPECT_EQ(__rt_backbuf[1], nullptr);
+}
+
+TEST_F(LifecycleTest, InitWithoutAnXDisplayReturnsZero) {
+  unsetenv("DISPLAY");
+  EXPECT_EQ(rt_Init(), 0);
+  EXPECT_EQ(__rt_backbuf[0], nullptr);
+  rtSim_SetWindowTitle("no window");
+  EXPECT_EQ(rtSim_QuitWanted(), 0);
+  rt_Exit();
+}
+
+TEST_F(LifecycleTest, ExitCopesWithBuffersAlreadyGone) {
+  ASSERT_EQ(rt_Init(), -1);
+  destroy_bitmap(__rt_backbuf[1]);
+  __rt_backbuf[1] = nullptr;
+  rt_Exit();
+  EXPECT_EQ(__rt_backbuf[0], nullptr);
+}
+
+TEST(QuitFlag, GoesFromZeroToMinusOneForGood) {
+  EXPECT_EQ(rtSim_QuitWanted(), 0);
+  __rt_quitfunc();
+  EXPECT_EQ(rtSim_QuitWanted(), -1);
+  EXPECT_EQ(rtSim_QuitWanted(), -1);
+  __rt_quitfunc();
+  EXPECT_EQ(rtSim_QuitWanted(), -1);
+}
+
+}  // namespace
