@@ -115,7 +115,9 @@ def find_window(xvfb, timeout=10):
     ids = result.stdout.split()
     if not ids:
         fail("no Allegro window appeared")
-    return ids[0]
+    if len(ids) > 1:
+        print("  windows found: " + " ".join(ids))
+    return ids[-1]
 
 
 def window_geometry(xvfb, wid):
