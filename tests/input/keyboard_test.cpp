@@ -1,0 +1,102 @@
+// The key matrix read from Allegro's key array: active low, 11 rows, one
+// cycle a read whatever the row.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "runtime/runtime_private.h"
+#include "tests/support/allegro_fixture.h"
+
+namespace {
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { rttest::resetClock(); }
+};
+
+struct Case {
+  std::vector<int> down;
+  int row;
+  int expected;
+};
+
+class KeyMatrixTest : public KeyboardTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(KeyMatrixTest, RowReadsActiveLow) {
+  const Case &c = GetParam();
+  for (int code : c.down) key[code] = 1;
+  EXPECT_EQ(rt_ReadKeyboard(c.row), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyMatrixTest,
+    ::testing::Values(Case{{KEY_ESC}, 0, 0xFD}, Case{{KEY_6}, 0, 0x7F}, Case{{KEY_1}, 0, 0xFB},
+                      Case{{KEY_A}, 4, 0xFB}, Case{{KEY_SPACE}, 8, 0x7F}, Case{{KEY_LEFT}, 10, 0xEF},
+                      Case{{KEY_RIGHT}, 10, 0x7F}, Case{{KEY_LSHIFT, KEY_Z}, 6, 0xF5},
+                      Case{{KEY_ENTER}, 3, 0xFD}, Case{{KEY_BACKSPACE, KEY_7}, 1, 0x7D},
+                      Case{{KEY_RCONTROL, KEY_ALTGR}, 9, 0x3F}, Case{{KEY_ALT}, 8, 0xBF},
+                      Case{{KEY_ESC}, 1, 0xFF},  // another row's key
+                      Case{{KEY_A, KEY_S, KEY_D, KEY_F, KEY_G, KEY_H}, 4, 0x03}));
+
+TEST_F(KeyboardTest, NoKeyDownReadsAllOnes) {
+  for (int row = 0; row <= 10; ++row) EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << "row " << row;
+}
+
+TEST_F(KeyboardTest, UnusedBitsStayHighWhateverIsPressed) {
+  for (int code = 1; code < KEY_MAX; ++code) key[code] = 1;
+  const int expected[11] = {0x01, 0x01, 0x01, 0x01, 0x03, 0x03, 0x01, 0x03, 0x1F, 0x3F, 0x0F};
+  for (int row = 0; row <= 10; ++row) EXPECT_EQ(rt_ReadKeyboard(row), expected[row]) << "row " << row;
+}
+
+// Every key code alone: a mapped key clears exactly one bit of one row, any
+// other key (function keys, the keypad, ...) clears none.
+TEST_F(KeyboardTest, EachKeyReachesAtMostOneBit) {
+  int mapped = 0;
+  for (int code = 1; code < KEY_MAX; ++code) {
+    key[code] = 1;
+    int cleared = 0;
+    for (int row = 0; row <= 10; ++row) cleared += __builtin_popcount(~rt_ReadKeyboard(row) & 0xFF);
+    key[code] = 0;
+    EXPECT_LE(cleared, 1) << "key code " << code;
+    mapped += cleared;
+  }
+  EXPECT_EQ(mapped, 62);
+  for (int code : {KEY_F1, KEY_F12, KEY_0_PAD, KEY_ENTER_PAD, KEY_DEL, KEY_CAPSLOCK}) {
+    key[code] = 1;
+    for (int row = 0; row <= 10; ++row) EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << "key code " << code;
+    key[code] = 0;
+  }
+}
+
+TEST_F(KeyboardTest, RowsOutsideTheMatrixReadAllOnesAndCostACycle) {
+  for (int code = 1; code < KEY_MAX; ++code) key[code] = 1;
+  uint32_t charged = 0;
+  for (int row : {11, 255, -1, 1 << 30}) {
+    EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << "row " << row;
+    EXPECT_EQ(__rt_TotalCycles, ++charged) << "row " << row;
+  }
+  for (int row = 0; row <= 10; ++row) {
+    rt_ReadKeyboard(row);
+    EXPECT_EQ(__rt_TotalCycles, ++charged) << "row " << row;
+  }
+}
+
+TEST_F(KeyboardTest, KeysAreReadAfterTheChargeCompletesAFrame) {
+  rttest::startAllegro();
+  __rt_expendedcycles = rt::kCyclesPerFrame - 1;
+  __rt_timervar.store(4);
+  key[KEY_SPACE] = 1;
+  // The fifth tick comes 20 ms later; the key goes up meanwhile.
+  std::thread fingers([] {
+    rest(10);
+    key[KEY_SPACE] = 0;
+    rest(10);
+    __rt_timervar.fetch_add(1);
+  });
+  EXPECT_EQ(rt_ReadKeyboard(8), 0xFF);
+  fingers.join();
+  EXPECT_EQ(__rt_expendedcycles, 0);
+}
+
+}  // namespace
