@@ -1,0 +1,18 @@
+/*
+ * PSG file player, private: the player's state, for the tests. C++ only.
+ */
+#ifndef RTSIM_PSG_PRIVATE_H
+#define RTSIM_PSG_PRIVATE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "rtsim.h"
+
+extern "C" {
+extern FILE *__psg_file;        // the open file at the next command byte, or null
+extern int32_t __psg_loop;      // non-zero: the end of the music rewinds to the first command
+extern int32_t __psg_framewait; // frames still to let pass without reading
+}
+
+#endif  // RTSIM_PSG_PRIVATE_H
