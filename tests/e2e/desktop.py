@@ -79,7 +79,7 @@ class Program:
     def _read_stderr(self):
         self.stderr_text = self.proc.stderr.read()
 
-    def expect_line(self, prefix, timeout):
+    def expect_line(self, prefix, timeout, quiet=False):
         """The next line that starts with prefix, within timeout seconds."""
         deadline = time.time() + timeout
         while True:
@@ -90,7 +90,8 @@ class Program:
                 line = self.lines.get(timeout=left)
             except queue.Empty:
                 continue
-            print("  program: " + line)
+            if not quiet:
+                print("  program: " + line)
             if line.startswith(prefix):
                 return line
 
