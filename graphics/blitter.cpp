@@ -113,20 +113,20 @@ void copyRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
 // may cut short) is q or q + 1 pixels long, and it is q + 1 exactly when q
 // steps from its first position still fall short of the next source pixel.
 template <bool kMasked>
-void fillRuns(uint8_t *out, int32_t columns, const uint8_t *source, int32_t width, uint32_t s, uint32_t step,
+void fillRuns(uint8_t *out, int32_t columns, const uint8_t *source, int32_t width, uint32_t s, uint32_t xstep,
               uint8_t key) {
   uint8_t *const end = out + columns;
   int32_t p = static_cast<int32_t>(s >> rt::kSourceFractionBits);
   const uint8_t first = source[p];
-  for (; out < end && static_cast<int32_t>(s >> rt::kSourceFractionBits) == p; ++out, s += step) {
+  for (; out < end && static_cast<int32_t>(s >> rt::kSourceFractionBits) == p; ++out, s += xstep) {
     if (!kMasked || first != key) *out = first;
   }
-  const uint32_t q = static_cast<uint32_t>(rt::kSourcePixel) / step;
-  const uint32_t qSteps = q * step;
+  const uint32_t q = static_cast<uint32_t>(rt::kSourcePixel) / xstep;
+  const uint32_t qSteps = q * xstep;
   for (++p; p < width && out < end; ++p) {
     const uint32_t next = static_cast<uint32_t>(p + 1) << rt::kSourceFractionBits;  // 2^31 at most
     const bool longer = s + qSteps < next;
-    s += qSteps + (longer ? step : 0);
+    s += qSteps + (longer ? xstep : 0);
     const auto length = std::min(static_cast<ptrdiff_t>(q + longer), end - out);
     if (!kMasked || source[p] != key) std::memset(out, source[p], static_cast<size_t>(length));
     out += length;

@@ -20,6 +20,8 @@ constexpr int32_t kUploadCyclesPerPixel = 8;
 constexpr int32_t kUploadCycles = 60;
 constexpr int32_t kFreeCycles = 1;
 constexpr int kTwoPixelsPerByte = 2;
+constexpr int32_t kPixelValues = 16;  // 4 bits a pixel
+constexpr int32_t kPixelMask = kPixelValues - 1;
 
 // The colour byte of pixel value p in variant v.
 int32_t colourByte(int32_t mode, int32_t p, int32_t v) {
@@ -38,17 +40,18 @@ int32_t paletteIndex(int32_t mode, int32_t p, int32_t v) { return colourByte(mod
 int32_t packedRowBytes(int32_t width) { return (width + 1) >> 1; }
 
 // One variant's bitmap: every pixel value through the variant's table of
-// palette indices, written through the row pointers.
-void render(BITMAP *bitmap, const uint8_t (&indexOf)[16], const uint8_t *pixels, int32_t format) {
+// palette indices, written through the row pointers. All colour work is
+// done here, once, so that drawing is a plain byte copy.
+void render(BITMAP *bitmap, const uint8_t (&indexOf)[kPixelValues], const uint8_t *pixels, int32_t format) {
   const int32_t width = bitmap->w;
   for (int32_t r = 0; r < bitmap->h; ++r) {
     uint8_t *out = bitmap->line[r];
     if (format == kTwoPixelsPerByte) {
       const uint8_t *in = pixels + r * packedRowBytes(width);
-      for (int32_t x = 0; x < width; ++x) out[x] = indexOf[(x & 1) ? in[x >> 1] & 15 : in[x >> 1] >> 4];
+      for (int32_t x = 0; x < width; ++x) out[x] = indexOf[(x & 1) ? in[x >> 1] & kPixelMask : in[x >> 1] >> 4];
     } else {
       const uint8_t *in = pixels + r * width;
-      for (int32_t x = 0; x < width; ++x) out[x] = indexOf[in[x] & 15];
+      for (int32_t x = 0; x < width; ++x) out[x] = indexOf[in[x] & kPixelMask];
     }
   }
 }
@@ -83,10 +86,10 @@ rt_Graphic *rt_UploadGraphic(int32_t mode, const uint8_t *pixels, int32_t format
       return nullptr;
     }
     graphic->bitmaps[v] = bitmap;
-    uint8_t indexOf[16];
-    for (int32_t p = 0; p < 16; ++p) indexOf[p] = static_cast<uint8_t>(paletteIndex(mode, p, v));
+    uint8_t indexOf[kPixelValues];
+    for (int32_t p = 0; p < kPixelValues; ++p) indexOf[p] = static_cast<uint8_t>(paletteIndex(mode, p, v));
     render(bitmap, indexOf, pixels, format);
-    graphic->keys[v] = paletteIndex(mode, key & 15, v);
+    graphic->keys[v] = paletteIndex(mode, key & kPixelMask, v);
   }
   __rt_freememory -= cost;
   rt_WaitCycles(width * height * kUploadCyclesPerPixel + kUploadCycles);
