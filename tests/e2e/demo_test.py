@@ -4,8 +4,9 @@ After start-up the window shows, pixel for pixel at 2 x 2, the test card
 worked out here from the colour-byte palette (BT.601 studio range to RGB),
 the three colour modes and the band layout; the 13 reference colours show
 wherever their colour bytes are drawn; a close request ends the program
-with status 0 within a second; without a display it exits with status 1
-and says why.
+with status 0 within a second (in the sanitized build LeakSanitizer turns
+graphics left unfreed into another status); without a display it exits
+with status 1 and says why.
 
 usage: demo_test.py DEMO [--save-screenshot PNG]
 """
