@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](int c, int r) { return c < 16 && r < 2 ? at(c, 2 * r + 1) : Source{}; }},
         BlitCase{"TripleWidth", 16, 1, 0, 0, 0, 3 * kOne, kOne, 0, 0, 25 + 15 + 48,
                  [](int c, int r) { return c < 48 && r == 0 ? at(c / 3, 0) : Source{}; }},
+        // 64 / 5 pixels is 838860.8 source units, rounded to 838861: five
+        // steps reach the next graphic pixel exactly (838860 would not).
+        BlitCase{"FiveTimesWithTheStepRoundedUp", 16, 1, 0, kHalf, kHalf, 5 * kOne, kOne, 0, 0, 25 + 15 + 80,
+                 [](int c, int r) { return c < 80 && r == 0 ? at(c / 5, 0) : Source{}; }},
         BlitCase{"HalfWidthShowsOddColumns", 16, 1, 0, 0, 0, kHalf, kOne, 0, 0, 25 + 15 + 8,
                  [](int c, int r) { return c < 8 && r == 0 ? at(2 * c + 1, 0) : Source{}; }},
         BlitCase{"ClippedRightButChargedWhole", 16, 1, 0, 310 * kOne, 0, kOne, kOne, 0, 0, 25 + 15 + 16,
