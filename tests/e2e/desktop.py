@@ -185,7 +185,9 @@ def close_request(xvfb, wid):
     event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                          data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    # A round trip, not just a flush: closing the connection right after a
+    # flush loses the request now and then (mostly the first of a process).
+    d.sync()
     d.close()
 
 

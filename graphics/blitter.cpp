@@ -1,0 +1,263 @@
+/*
+ * Blitter: draws one colour variant of a graphic into the current back
+ * buffer, scaled and mirrored independently across and down, sheared and
+ * tapered row by row, sampled at pixel centres and clipped to the screen;
+ * the masked entry leaves the key pixel value transparent. Charges the
+ * clock per call and per destination row, rows off screen included.
+ *
+ * Three layers: __rt_Blit walks the destination rows, __rt_BlitSetup
+ * prepares one row, a span drawer copies its pixels.
+ *
+ * Depends on Allegro's bitmaps, the back buffers and the cycle clock.
+ *
+ * Widths. Positions, scales and source positions follow 32-bit 16.16 and
+ * 10.22 fixed point. Where that arithmetic would overflow (positions and
+ * per-row changes far off screen, a 512-pixel side whose end position is
+ * 2^31) the values are carried in 64 bits instead, so every result is the
+ * exact value that the 32-bit arithmetic gives wherever it does not
+ * overflow. Why 64 bits are enough: a row step is at least 128 source
+ * units (the step of the largest scale), so a blit walks at most
+ * 2^31 / 128 = 2^24 rows, and a row's position or scale, which starts
+ * below 2^41 and grows by at most 2^31 a row, stays below 2^56.
+ */
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "graphics/graphics_private.h"
+#include "runtime/runtime_private.h"
+
+namespace {
+
+constexpr int32_t kOne = 65536;  // 1.0 in 16.16
+constexpr int32_t kHalf = kOne / 2;
+constexpr int32_t kFractionMask = kOne - 1;
+constexpr int kFixedFractionBits = 16;
+constexpr int32_t kCallCycles = 25;
+constexpr int32_t kRowCycles = 15;
+// The widest span that two 32-bit 16.16 positions can be apart; a row
+// whose span is wider (only reachable in the widened arithmetic) is
+// charged as this wide, so that one row can never charge more cycles than
+// an int holds or stall the program for minutes.
+constexpr int64_t kWidestChargedSpan = 65535;
+constexpr int32_t kLastColumn = rt::kScreenWidth - 1;
+constexpr int32_t kLastRow = rt::kScreenHeight - 1;
+
+// The advance of the source position per destination pixel for a 16.16
+// scale: 64.0 / scale rounded half away from zero to 16.16, saturated at
+// +-32767.0, as Allegro's fixdiv(0x400000, scale) computes it but without
+// touching allegro_errno. Scales beyond the 32-bit range (widened rows)
+// give steps from 128 down to 0.
+int32_t step(int64_t scale) {
+  const double q = 64.0 / (static_cast<double>(scale) / 65536.0);
+  if (q > 32767.0) return 0x7FFFFFFF;
+  if (q < -32767.0) return -0x7FFFFFFF;
+  return static_cast<int32_t>(q * 65536.0 + (q < 0 ? -0.5 : 0.5));
+}
+
+// A fraction of a pixel (16.16, below 1.0) times a step or a per-row
+// change, rounded toward minus infinity: Allegro's fixmul, which cannot
+// saturate here.
+int64_t timesFraction(int32_t fraction, int32_t value) {
+  return (int64_t{fraction} * value) >> kFixedFractionBits;
+}
+
+// Scales this large or larger make a span wider than the widest charged
+// one and a step that rounds to 0; below it a scale times a width fits 49
+// bits.
+constexpr int64_t kHugeScale = int64_t{1} << 40;
+
+// Source units in a row or column of n pixels; 2^31 for 512.
+int64_t sourceEnd(int32_t pixels) { return int64_t{pixels} << rt::kSourceFractionBits; }
+
+// Whole destination columns that a row covers before clipping, as charged.
+int32_t chargedSpan(int64_t x, int64_t xscale, int32_t width) {
+  if (xscale >= kHugeScale || xscale <= -kHugeScale) return kWidestChargedSpan;
+  const int64_t right = (x + xscale * width + kFractionMask) >> kFixedFractionBits;
+  const int64_t span = right - ((x + kFractionMask) >> kFixedFractionBits);
+  return static_cast<int32_t>(std::min(span < 0 ? -span : span, kWidestChargedSpan));
+}
+
+// Destination pixels that a span can draw pixel by pixel: up to the right
+// edge of the screen and while the source stays inside the row. Both
+// quotients fit 32 bits unsigned, whose division is several times faster
+// than a 64-bit one.
+int32_t spanLength(int32_t sx, int32_t xstep, int32_t columns, int32_t width) {
+  uint32_t inside = static_cast<uint32_t>(columns);
+  if (xstep > 0) {
+    const auto left = static_cast<uint32_t>(sourceEnd(width) - sx);
+    inside = (left + static_cast<uint32_t>(xstep) - 1) / static_cast<uint32_t>(xstep);
+  } else if (xstep < 0) {
+    inside = static_cast<uint32_t>(sx) / (0u - static_cast<uint32_t>(xstep)) + 1;
+  }
+  return static_cast<int32_t>(std::min(inside, static_cast<uint32_t>(columns)));
+}
+
+// Magnified at least this much, a span is drawn as runs of one source
+// pixel, one fill each, instead of pixel by pixel.
+constexpr int32_t kShortestRun = 8;
+
+// A run of consecutive source pixels (a step of exactly one pixel).
+template <bool kMasked>
+void copyRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
+  if (!kMasked) {
+    std::memcpy(out, in, static_cast<size_t>(n));
+    return;
+  }
+  // A select over consecutive bytes, which the compiler turns into vector code.
+  for (int32_t i = 0; i < n; ++i) out[i] = in[i] != key ? in[i] : out[i];
+}
+
+// A magnified span, left to right: one fill per source pixel. With q whole
+// steps to a source pixel, every run after the first (which the left edge
+// may cut short) is q or q + 1 pixels long, and it is q + 1 exactly when q
+// steps from its first position still fall short of the next source pixel.
+template <bool kMasked>
+void fillRuns(uint8_t *out, int32_t columns, const uint8_t *source, int32_t width, uint32_t s, uint32_t xstep,
+              uint8_t key) {
+  uint8_t *const end = out + columns;
+  int32_t p = static_cast<int32_t>(s >> rt::kSourceFractionBits);
+  const uint8_t first = source[p];
+  for (; out < end && static_cast<int32_t>(s >> rt::kSourceFractionBits) == p; ++out, s += xstep) {
+    if (!kMasked || first != key) *out = first;
+  }
+  const uint32_t q = static_cast<uint32_t>(rt::kSourcePixel) / xstep;
+  const uint32_t qSteps = q * xstep;
+  for (++p; p < width && out < end; ++p) {
+    const uint32_t next = static_cast<uint32_t>(p + 1) << rt::kSourceFractionBits;  // 2^31 at most
+    const bool longer = s + qSteps < next;
+    s += qSteps + (longer ? xstep : 0);
+    const auto length = std::min(static_cast<ptrdiff_t>(q + longer), end - out);
+    if (!kMasked || source[p] != key) std::memset(out, source[p], static_cast<size_t>(length));
+    out += length;
+  }
+}
+
+// One destination row: the fast paths above where they apply, otherwise
+// pixel by pixel, every pixel exactly as the general rule gives it.
+template <bool kMasked>
+void drawSpan(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination, const uint8_t *source,
+              int32_t key) {
+  const int32_t columns = rt::kScreenWidth - (x >> kFixedFractionBits);
+  uint8_t *out = destination + (x >> kFixedFractionBits);
+  const auto keyIndex = static_cast<uint8_t>(key);
+  const int32_t width = bitmap->w;
+  if (xstep == rt::kSourcePixel) {
+    const int32_t first = sx >> rt::kSourceFractionBits;
+    copyRun<kMasked>(out, source + first, std::min(columns, width - first), keyIndex);
+    return;
+  }
+  if (xstep > 0 && xstep <= rt::kSourcePixel / kShortestRun) {
+    fillRuns<kMasked>(out, columns, source, width, static_cast<uint32_t>(sx), static_cast<uint32_t>(xstep), keyIndex);
+    return;
+  }
+  const int32_t n = spanLength(sx, xstep, columns, width);
+  int64_t s = sx;
+  for (int32_t i = 0; i < n; ++i, s += xstep) {
+    const uint8_t pixel = source[s >> rt::kSourceFractionBits];
+    if (!kMasked || pixel != keyIndex) out[i] = pixel;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void __rt_BlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination,
+                     const uint8_t *source, int32_t key) {
+  drawSpan<false>(bitmap, sx, xstep, x, destination, source, key);
+}
+
+// Source pixels equal to the key index leave the destination as it was.
+void __rt_MaskedBlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination,
+                           const uint8_t *source, int32_t key) {
+  drawSpan<true>(bitmap, sx, xstep, x, destination, source, key);
+}
+
+// x is the row's anchor edge less half a pixel; nothing flows back to the
+// row loop.
+void __rt_BlitSetup(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, int64_t x, int64_t xscale,
+                    int32_t key, rt_SpanDrawer drawer) {
+  if (destinationRow < 0 || destinationRow > kLastRow || xscale == 0) return;
+  const uint8_t *source = bitmap->line[sourceRow];
+  uint8_t *destination = __rt_backbuf[__rt_bufptr]->line[destinationRow];
+  const int32_t xstep = step(xscale);
+  const int64_t end = sourceEnd(bitmap->w);
+  int64_t sx = 0;
+  int64_t left = x;
+  if (xstep < 0) {  // mirrored: start just inside the right edge, at the left end
+    sx = end - 1;
+    left += xscale * bitmap->w;  // a negative step means |xscale| < kHugeScale
+  }
+  if (left < 0) {  // clipped at the left edge of the screen
+    // The distance clipped times the step, rounded toward minus infinity,
+    // exact where Allegro's fixmul would saturate: a saturated source
+    // position lies outside every graphic narrower than 512 just as the
+    // exact one does, so the pixels are the same, and for a 512-wide
+    // graphic only the exact one is right. A product beyond 64 bits moves
+    // the source more than 2^47 units: off the graphic.
+    int64_t product;
+    if (__builtin_mul_overflow(-left, int64_t{xstep}, &product)) return;
+    sx += product >> kFixedFractionBits;
+    left = 0;
+  } else if (left & kFractionMask) {  // round up to the next pixel centre
+    const int32_t m = kOne - static_cast<int32_t>(left & kFractionMask);
+    sx += timesFraction(m, xstep);
+    left += m;
+  }
+  // Whatever is left of the row lies off the graphic or off the screen.
+  if (sx < 0 || sx >= end || (left >> kFixedFractionBits) > kLastColumn) return;
+  drawer(bitmap, static_cast<int32_t>(sx), xstep, static_cast<int32_t>(left), destination, source, key);
+}
+
+void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale,
+               int32_t dx, int32_t dxscale, rt_SpanDrawer drawer) {
+  if (!handle || yscale == 0) return;
+  rt_WaitCycles(kCallCycles);
+  const int32_t ystep = step(yscale);
+  int64_t rowX = int64_t{x} - kHalf;
+  int64_t rowY = int64_t{y} - kHalf;
+  int64_t rowScale = xscale;
+  const int v = variant & (rt::kColourVariants - 1);
+  BITMAP *buffer = __rt_backbuf[__rt_bufptr];
+  BITMAP *bitmap = handle->bitmaps[v];
+  acquire_bitmap(buffer);
+  acquire_bitmap(bitmap);
+  const int32_t w = bitmap->w;
+  const int32_t h = bitmap->h;
+  const int64_t end = sourceEnd(h);
+
+  int64_t sy = 0;
+  if (yscale < 0) {  // mirrored: start just inside the bottom edge, at the top end
+    sy = end - 1;
+    rowY += int64_t{yscale} * h;
+    rowScale -= int64_t{dxscale} * h;
+    rowX -= int64_t{dx} * h;
+  }
+  if (rowY & kFractionMask) {  // round the top edge up to the next whole row
+    const int32_t m = kOne - static_cast<int32_t>(rowY & kFractionMask);
+    sy += timesFraction(m, ystep);
+    rowScale += timesFraction(m, dxscale);
+    rowX += timesFraction(m, dx);
+    rowY = (rowY & ~int64_t{kFractionMask}) + kOne;
+  }
+  for (; sy >= 0 && sy < end; sy += ystep, rowY += kOne, rowX += dx, rowScale += dxscale) {
+    rt_WaitCycles(chargedSpan(rowX, rowScale, w) + kRowCycles);
+    // |rowY| < 2^42, so its row number fits in 32 bits.
+    __rt_BlitSetup(bitmap, static_cast<int32_t>(sy >> rt::kSourceFractionBits),
+                   static_cast<int32_t>(rowY >> kFixedFractionBits), rowX, rowScale, handle->keys[v], drawer);
+  }
+  release_bitmap(buffer);
+  release_bitmap(bitmap);
+}
+
+void rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale, int32_t dx,
+             int32_t dxscale) {
+  __rt_Blit(handle, variant, x, y, xscale, yscale, dx, dxscale, __rt_BlitInline);
+}
+
+void rt_MaskedBlit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale,
+                   int32_t dx, int32_t dxscale) {
+  __rt_Blit(handle, variant, x, y, xscale, yscale, dx, dxscale, __rt_MaskedBlitInline);
+}
+}

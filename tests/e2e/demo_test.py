@@ -1,0 +1,168 @@
+"""End to end: rtsim-demo in a real X server.
+
+After start-up the window shows, pixel for pixel at 2 x 2, the test card
+worked out here from the colour-byte palette (BT.601 studio range to RGB),
+the three colour modes and the band layout; the 13 reference colours show
+wherever their colour bytes are drawn; a close request ends the program
+with status 0 within a second (in the sanitized build LeakSanitizer turns
+graphics left unfreed into another status); without a display it exits
+with status 1 and says why.
+
+usage: demo_test.py DEMO [--save-screenshot PNG]
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import desktop
+from desktop import check, fail
+
+WIDTH, HEIGHT = 320, 240
+BANDS, BAND_HEIGHT, COLUMN_WIDTH = 48, 5, 20
+MODES_BY_GRAPHIC = (1, 0, 2)
+
+# Colour byte -> (red, green, blue) in the palette's 6-bit levels.
+REFERENCE = {
+    0x0A: (0, 0, 0), 0x00: (0, 33, 0), 0x0F: (22, 0, 27), 0x0E: (0, 0, 27),
+    0x0B: (22, 0, 0), 0x4A: (15, 15, 15), 0x8A: (31, 31, 31), 0x80: (0, 63, 0),
+    0x8F: (53, 14, 59), 0xF0: (14, 63, 3), 0xF5: (36, 63, 31), 0xFA: (59, 59, 59),
+    0xFF: (63, 42, 63),
+}
+
+
+def level(value):
+    if value > 1.0:
+        return 63
+    if value < 0.0:
+        return 0
+    return int(value * 63)
+
+
+def palette_colour(c):
+    """The 6-bit levels of colour byte c: bits 7-4 luminance, 3-2 blue and
+    1-0 red difference, studio range (Y 16..235, chroma 16..240) to RGB."""
+    luma = (c & 0xF0) * 219 / 256 + 16
+    blue = (((c << 4) & 0xC0) - 128) * 224 / 256 + 128
+    red = (((c << 6) & 0xC0) - 128) * 224 / 256 + 128
+    y = (luma - 16) / 219
+    cb, cr = blue - 128, red - 128
+    return (level(y + 1.402 / 224 * cr),
+            level(y - 0.344136 / 224 * cb - 0.714136 / 224 * cr),
+            level(y + 1.772 / 224 * cb))
+
+
+def colour_byte(mode, p, v):
+    """The colour byte of pixel value p in colour variant v."""
+    if mode == 0:  # luminance from the pixel, chroma from the variant
+        return p << 4 | v
+    if mode == 2:  # each field: its top bit(s) from the pixel, the rest from the variant
+        luma = (p >> 2) << 2 | v >> 2
+        blue = (p >> 1 & 1) << 1 | (v >> 1 & 1)
+        red = (p & 1) << 1 | (v & 1)
+        return luma << 4 | blue << 2 | red
+    return v << 4 | p  # mode 1: luminance from the variant
+
+
+def test_card():
+    """The colour byte at every picture pixel, row by row."""
+    card = []
+    for row in range(HEIGHT):
+        band = row // BAND_HEIGHT
+        mode = MODES_BY_GRAPHIC[band // 16]
+        card.append([colour_byte(mode, col // COLUMN_WIDTH, band % 16) for col in range(WIDTH)])
+    return card
+
+
+def on_screen(levels):
+    """A 6-bit level as the 24-bit X server shows it."""
+    return tuple(v << 2 | v >> 4 for v in levels)
+
+
+def expected_window(card):
+    shown = [on_screen(palette_colour(c)) for c in range(256)]
+    data = bytearray()
+    for y in range(2 * HEIGHT):
+        for x in range(2 * WIDTH):
+            data.extend(shown[card[y // 2][x // 2]])
+    return bytes(data)
+
+
+def wait_for_picture(xvfb, wid, want, timeout):
+    """The first screenshot that equals want, or the last one taken."""
+    deadline = time.time() + timeout
+    while True:
+        shot = desktop.screenshot(xvfb, wid)
+        if shot.data == want or time.time() > deadline:
+            return shot
+        time.sleep(0.2)
+
+
+def describe_mismatch(shot, want):
+    wrong = [i // 3 for i in range(0, len(want), 3) if shot.data[i:i + 3] != want[i:i + 3]]
+    if not wrong:
+        return "none"
+    x, y = wrong[0] % (2 * WIDTH), wrong[0] // (2 * WIDTH)
+    i = wrong[0] * 3
+    return "%d pixels differ, first at (%d, %d): %s, want %s" % (
+        len(wrong), x, y, tuple(shot.data[i:i + 3]), tuple(want[i:i + 3]))
+
+
+def main(demo, save_to=None):
+    desktop.require_tools()
+
+    for c, levels in REFERENCE.items():
+        if palette_colour(c) != levels:
+            fail("the test's own palette gives %s for 0x%02X, not %s" % (palette_colour(c), c, levels))
+    card = test_card()
+    check([card[0][20 * j] for j in range(16)] == list(range(0x00, 0x10)), "top band: 0x00 to 0x0F")
+    check([card[75][20 * j] for j in range(16)] == list(range(0xF0, 0x100)), "sixteenth band: 0xF0 to 0xFF")
+    check(all(sorted(card[5 * k][20 * j] for k in range(b, b + 16) for j in range(16)) == list(range(256))
+              for b in (0, 16, 32)), "each third of the card holds all 256 colour bytes")
+    want = expected_window(card)
+
+    with desktop.Xvfb() as xvfb:
+        program = desktop.Program([demo], xvfb.env())
+        try:
+            wid = desktop.find_window(xvfb)
+            check(desktop.window_geometry(xvfb, wid) == (640, 480), "the window is 640 x 480")
+            # Start-up shows 75 blank frames (1.5 s) before the first card.
+            shot = wait_for_picture(xvfb, wid, want, 10)
+            if save_to:
+                shot.save_png(save_to)
+                print("screenshot saved to " + save_to)
+            check(shot.data == want, "the window shows the test card pixel for pixel at 2 x 2 (mismatch: %s)"
+                  % describe_mismatch(shot, want))
+
+            for c, levels in sorted(REFERENCE.items()):
+                places = [(x, y) for y in range(HEIGHT) for x in range(WIDTH) if card[y][x] == c]
+                seen = {shot.pixel(2 * x + dx, 2 * y + dy) for x, y in places for dx in (0, 1) for dy in (0, 1)}
+                check(len(places) == 3 * BAND_HEIGHT * COLUMN_WIDTH and seen == {on_screen(levels)},
+                      "colour byte 0x%02X shows as %s in its %d places" % (c, levels, len(places)))
+
+            started = time.time()
+            desktop.close_request(xvfb, wid)
+            status = program.wait(3)
+            took = time.time() - started
+            check(status == 0, "the close request ended the program with status 0")
+            check(took <= 1.0, "it ended %.2f s after the close request (at most 1 s)" % took)
+        finally:
+            program.kill()
+
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    result = subprocess.run([demo], env=env, capture_output=True, text=True, timeout=10)
+    check(result.returncode == 1, "without a display it exits with status 1 (got %d)" % result.returncode)
+    lines = result.stderr.splitlines()
+    check(len(lines) == 1 and "no display mode could be opened" in lines[0],
+          "and says on standard error that no display mode could be opened: %r" % result.stderr)
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    save = None
+    if "--save-screenshot" in args:
+        i = args.index("--save-screenshot")
+        save = args[i + 1]
+        del args[i:i + 2]
+    main(args[0], save)
