@@ -56,9 +56,6 @@ def main(probe):
             check(program.expect_line("mode", 3) == "mode window 640x480 depth 8",
                   "Alt+Enter went back to the window")
 
-            # A close request in the first moments after the switch back can
-            # be lost inside Allegro's X11 driver; a user takes longer.
-            time.sleep(0.5)
             wid = desktop.find_window(xvfb)
             started = time.time()
             desktop.close_request(xvfb, wid)
