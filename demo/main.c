@@ -1,28 +1,13 @@
 /*
  * rtsim-demo: a colour test card of all 256 colour bytes, redrawn every
- * frame until the window is closed. A 16-pixel strip holding the pixel
- * values 0 to 15 is uploaded in three colour modes and drawn as 48 bands,
- * each 320 x 5 pixels: band k shows variant k mod 16 of the strip in the
- * graphic k / 16 (colour mode 1, then 0, then 2).
+ * frame until the window is closed.
  *
  * Depends only on the library's public header.
  */
-#include <stdint.h>
 #include <stdio.h>
 
 #include "rtsim.h"
-
-enum {
-  STRIP_WIDTH = 16,
-  GRAPHICS = 3,
-  VARIANTS = 16,
-  BANDS = GRAPHICS * VARIANTS,
-  BAND_HEIGHT = 5,
-  ONE_PIXEL_PER_BYTE = 1,
-  KEY = 0
-};
-
-static const int32_t kModes[GRAPHICS] = {1, 0, 2};
+#include "test_card.h"
 
 int main(void) {
   /* Without a display there is no window whose close button could end the
@@ -32,23 +17,13 @@ int main(void) {
     rt_Exit();
     return 1;
   }
-
-  uint8_t strip[STRIP_WIDTH];
-  for (int i = 0; i < STRIP_WIDTH; ++i) strip[i] = (uint8_t)i;
-  rt_Graphic *graphics[GRAPHICS];
-  for (int g = 0; g < GRAPHICS; ++g) {
-    graphics[g] = rt_UploadGraphic(kModes[g], strip, ONE_PIXEL_PER_BYTE, STRIP_WIDTH, 1, KEY);
-  }
-
+  rt_Graphic *graphics[TEST_CARD_GRAPHICS];
+  test_card_upload(graphics);
   while (!rtSim_QuitWanted()) {
-    for (int k = BANDS - 1; k >= 0; --k) {
-      /* 20.0 across fills the 320 columns, 5.0 down the band's rows. */
-      rt_Blit(graphics[k / VARIANTS], k % VARIANTS, 0, k * BAND_HEIGHT * 65536, 0x140000, 0x50000, 0, 0);
-    }
+    test_card_draw(graphics);
     rt_Flip();
   }
-
-  for (int g = 0; g < GRAPHICS; ++g) rt_FreeGraphic(graphics[g]);
+  test_card_free(graphics);
   rt_Exit();
   return 0;
 }

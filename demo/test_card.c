@@ -1,0 +1,39 @@
+/*
+ * A 16-pixel strip holding the pixel values 0 to 15 is uploaded in three
+ * colour modes and drawn as 48 bands, each 320 x 5 pixels: band k shows
+ * variant k mod 16 of the strip in the graphic k / 16 (colour mode 1, then
+ * 0, then 2).
+ *
+ * Depends only on the library's public header.
+ */
+#include "test_card.h"
+
+enum {
+  STRIP_WIDTH = 16,
+  VARIANTS = 16,
+  BANDS = TEST_CARD_GRAPHICS * VARIANTS,
+  BAND_HEIGHT = 5,
+  ONE_PIXEL_PER_BYTE = 1,
+  KEY = 0
+};
+
+static const int32_t kModes[TEST_CARD_GRAPHICS] = {1, 0, 2};
+
+void test_card_upload(rt_Graphic *graphics[TEST_CARD_GRAPHICS]) {
+  uint8_t strip[STRIP_WIDTH];
+  for (int i = 0; i < STRIP_WIDTH; ++i) strip[i] = (uint8_t)i;
+  for (int g = 0; g < TEST_CARD_GRAPHICS; ++g) {
+    graphics[g] = rt_UploadGraphic(kModes[g], strip, ONE_PIXEL_PER_BYTE, STRIP_WIDTH, 1, KEY);
+  }
+}
+
+void test_card_draw(rt_Graphic *const graphics[TEST_CARD_GRAPHICS]) {
+  for (int k = BANDS - 1; k >= 0; --k) {
+    /* 20.0 across fills the 320 columns, 5.0 down the band's rows. */
+    rt_Blit(graphics[k / VARIANTS], k % VARIANTS, 0, k * BAND_HEIGHT * 65536, 0x140000, 0x50000, 0, 0);
+  }
+}
+
+void test_card_free(rt_Graphic *graphics[TEST_CARD_GRAPHICS]) {
+  for (int g = 0; g < TEST_CARD_GRAPHICS; ++g) rt_FreeGraphic(graphics[g]);
+}
