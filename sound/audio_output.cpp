@@ -7,7 +7,6 @@
 
 extern "C" {
 
-uint32_t __ay_TotalTime;
 int32_t __ay_AudioEnabled;
 
 void __ay_Init(void) {

@@ -1,21 +1,150 @@
 /*
- * Sound side, private: what the cycle clock and the lifecycle drive, and
- * what the tests reach. C++ only.
+ * Sound side, private: the whole state of the emulated AY-3-8912 and of the
+ * audio output, and the operations that the cycle clock, the lifecycle, the
+ * PSG player and the tests reach. C++ only.
+ *
+ * How a register write travels: ay_Write stores it in the register file and
+ * appends it to the ring of timed audio events, stamped in sound ticks; the
+ * synthesis enacts each event on the generators at the output sample where
+ * it falls due and mixes the three channels; the audio output runs the
+ * synthesis whenever Allegro's stream has a buffer ready.
  */
 #ifndef RTSIM_SOUND_PRIVATE_H
 #define RTSIM_SOUND_PRIVATE_H
 
 #include <cstdint>
 
+#include "rtsim.h"
+
+namespace ay {
+// Ports, decoded on all 16 bits.
+constexpr uint16_t kSelectPort = 0xFFFD;
+constexpr uint16_t kDataPort = 0xBFFD;
+constexpr uint16_t kMarkerPort = 0xABCD;
+
+constexpr int kRegisterCount = 16;
+// Register-number bit sets of the registers that keep 4 and 5 bits.
+constexpr uint32_t kFourBitRegisters = 0x202A;  // R1, R3, R5, R13
+constexpr uint32_t kFiveBitRegisters = 0x0740;  // R6, R8, R9, R10
+
+// Register numbers of the events that are no chip register.
+constexpr uint8_t kMarkerEvent = 16;      // from the marker port
+constexpr uint8_t kTimeMarkerEvent = 17;  // appended by the output to an empty queue
+
+constexpr uint32_t kRingSize = 65536;
+constexpr uint32_t kRingMask = kRingSize - 1;
+
+// Sound ticks to samples: 44100 samples a second against 3545400 ticks.
+constexpr uint32_t kSamplesPerTickNumerator = 147;
+constexpr uint32_t kSamplesPerTickDenominator = 11818;
+constexpr uint32_t kTicksPerSecond = 3545400;
+constexpr uint32_t kSampleRate = 44100;
+
+// Generator accumulators: 2^22 units are one tone half-cycle, one noise
+// entry or one envelope step.
+constexpr uint32_t kAudioNumerator = 21074950;
+constexpr int kAccumulatorShift = 22;
+constexpr uint32_t kHalfCycle = 1u << kAccumulatorShift;
+constexpr int kChannelCount = 3;
+constexpr int kNoiseEntries = 1024;
+constexpr int kEnvelopePatternCount = 5;
+constexpr int kEnvelopeEntries = 32;
+constexpr int kLevelCount = 16;
+
+// Stream buffer sizes in samples.
+constexpr uint32_t kInitialBufferSize = 512;
+constexpr uint32_t kSmallestHalvingSize = 8192;  // sizes from here up halve when the output keeps up
+constexpr uint32_t kLargestBufferSize = 32768;
+// The lag is looked at after 16 buffers of emulated time; more than 3
+// buffers behind is a lag.
+constexpr uint32_t kLatencyCheckBuffers = 16;
+constexpr uint32_t kLagBuffers = 3;
+// The latency counters drop 4 s at a time.
+constexpr uint32_t kRebaseSamples = 4 * kSampleRate;     // 176400
+constexpr uint32_t kRebaseTicks = 4 * kTicksPerSecond;   // 14181600
+
+// Whole samples in a count of ticks, exact for any 32-bit count.
+constexpr uint32_t ticksToSamples(uint32_t ticks) {
+  return static_cast<uint32_t>(uint64_t{ticks} * kSamplesPerTickNumerator / kSamplesPerTickDenominator);
+}
+}  // namespace ay
+
 extern "C" {
 
-extern uint32_t __ay_TotalTime;
-extern int32_t __ay_AudioEnabled;
+// Ports and register file.
+extern uint8_t __ay_CReg;  // selected register, 0 to 15
+extern uint8_t __ay_Registers[ay::kRegisterCount];
+
+// Timed write queue: a ring of audio events; equal indices mean empty.
+struct __ay_AudioEvent {
+  uint8_t value;
+  uint8_t reg;         // 0-15 chip register, 16 marker, 17 time marker
+  uint32_t delay;      // samples from the previous event's due point
+  uint32_t time;       // sound-tick stamp
+  uint32_t remainder;  // 0 to 11817, in 1/11818 sample, carried to the next event
+};
+static_assert(sizeof(__ay_AudioEvent) == 16, "an audio event is 16 bytes");
+
+extern __ay_AudioEvent __ay_AudioBuffer[ay::kRingSize];
+extern uint32_t __ay_AudioWritePtr;    // next record to fill
+extern uint32_t __ay_AudioReadPtr;     // head: oldest event not yet enacted
+extern uint32_t __ay_AudioProcessTime; // samples played since the last enacted event's due point
+extern uint32_t __ay_TotalTime;        // sound ticks since start-up; the stamp of every write
+// Completes and publishes the record at the write index, whose value and
+// register number the caller has set.
+void __ay_WriteAudioEvent(uint32_t time);
+// Empties the queue; the first event's delay then counts from tick 0.
+void __ay_ResetQueue(void);
+
+// Generators.
+struct __ay_Channel {
+  uint32_t period;     // 12-bit tone period
+  uint32_t toneMask;   // 0xFFFF tone enabled, 0 disabled
+  uint32_t noiseMask;  // 0xFFFF noise enabled, 0 disabled
+  uint32_t level;      // fixed amplitude, an entry of __ay_Levels
+  uint32_t *amplitude; // &level, or &__ay_EnvelopeVolume
+  uint32_t phase;      // bit 22 is the tone signal
+  uint32_t step;       // added to the phase every sample
+};
+
+extern uint32_t __ay_AudioNumerator;  // 21074950 once the stream opened, else 0
+extern const uint32_t __ay_Levels[ay::kLevelCount];
+extern __ay_Channel __ay_Channels[ay::kChannelCount];
+extern uint16_t __ay_NoiseWave[ay::kNoiseEntries];  // non-zero = noise high
+extern uint32_t __ay_NoisePos;                      // bits 22-31 select the entry
+extern uint32_t __ay_NoiseAdd;
+extern uint32_t __ay_EnvelopePatterns[ay::kEnvelopePatternCount][ay::kEnvelopeEntries];
+extern const uint32_t *__ay_EnvelopePattern;  // the pattern in use
+extern int32_t __ay_EnvelopePos;              // counts down; bits 22 up are the entry
+extern uint32_t __ay_EnvelopeAdd;
+extern uint32_t __ay_EnvelopeMask;   // one-shot 0xFFFFFFFF, loops 0x03FFFFFF / 0x07FFFFFF
+extern uint32_t __ay_EnvelopePitch;  // R12:R11
+extern uint32_t __ay_EnvelopeVolume; // the envelope's amplitude at the current sample
+
+void __ay_InitTables(void);
+void __ay_ResetChannels(void);
+void __ay_FixChannel(unsigned int channel);
+void __ay_FixEnvelope(void);
+// Applies the head of the (non-empty) queue and advances the read index.
+void __ay_EnactAudioEvent(void);
+
+// Synthesis.
+extern uint32_t __ay_WrittenSamples;  // samples handed to the stream since the last latency reset
+void __ay_AudioUpdateFunction(uint16_t *samples, int32_t count);
+
+// Audio output.
+extern AUDIOSTREAM *__ay_audiostream;    // the live stream, or null
+extern int32_t __ay_AudioEnabled;        // -1 when start-up got a stream, else 0
+extern uint32_t __ay_CurrentBufferSize;  // samples a stream buffer
+extern uint32_t __ay_SampleComparitor;   // sound ticks since the last latency reset
+extern uint32_t __ay_LastStreamAttempt;  // __ay_TotalTime of the last stream creation tried
 
 void __ay_Init(void);
 void __ay_Update(unsigned int ticks);
 void __ay_Pause(void);
 void __ay_Unpause(void);
+void __ay_DoubleBufferSize(void);
+void __ay_HalveBufferSize(void);
 void __ay_Exit(void);
 }
 

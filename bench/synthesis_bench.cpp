@@ -1,0 +1,41 @@
+// The synthesis filling 512-sample blocks, as the audio output asks for
+// them: three tones, noise on channel B and a looping envelope on channel C,
+// with an empty queue (the usual case between register writes).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "sound/sound_private.h"
+
+namespace {
+
+void write(uint8_t reg, uint8_t value) {
+  __ay_AudioBuffer[__ay_AudioWritePtr].reg = reg;
+  __ay_AudioBuffer[__ay_AudioWritePtr].value = value;
+  __ay_WriteAudioEvent(__ay_TotalTime);
+}
+
+void BM_SynthesisBlocksOf512(benchmark::State &state) {
+  __ay_InitTables();
+  __ay_AudioNumerator = ay::kAudioNumerator;
+  __ay_ResetChannels();
+  __ay_ResetQueue();
+  const uint8_t setup[][2] = {
+      {0, 251}, {1, 0},  {2, 0x3D}, {3, 1}, {4, 0x90}, {5, 0}, {6, 7},     // three tones, noise period 7
+      {7, 0x30},                                                          // tones on, noise on B only
+      {8, 15},  {9, 12}, {10, 0x10},                                       // C follows the envelope
+      {11, 40}, {12, 0}, {13, 14},                                         // looping triangle
+  };
+  for (const auto &w : setup) write(w[0], w[1]);
+  std::vector<uint16_t> block(512);
+  __ay_AudioUpdateFunction(block.data(), 512);  // enacts the set-up
+  for (auto _ : state) {
+    __ay_AudioUpdateFunction(block.data(), 512);
+    benchmark::DoNotOptimize(block.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 512);
+}
+BENCHMARK(BM_SynthesisBlocksOf512);
+
+}  // namespace

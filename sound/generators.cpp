@@ -1,0 +1,153 @@
+/*
+ * Tone, noise and envelope generators: builds the noise wave and the five
+ * envelope patterns, resets the channels, and turns each queued register
+ * write into generator state when it is enacted. The per-sample readout and
+ * advance live in the synthesis.
+ *
+ * Depends on the C library's rand (unseeded) and the timed write queue.
+ */
+#include <cstdlib>
+
+#include "sound/sound_private.h"
+
+namespace {
+
+constexpr int32_t kRandDivisor = 1073741823;  // rand() up to 2^31 - 1 gives entries 0, 1 or 2
+constexpr uint32_t kOneShot = 0xFFFFFFFF;
+constexpr uint32_t kLoop16 = 0x03FFFFFF;
+constexpr uint32_t kLoop32 = 0x07FFFFFF;
+constexpr int32_t kStartAt15 = 15 << ay::kAccumulatorShift;
+constexpr int32_t kStartAt16 = 16 << ay::kAccumulatorShift;
+constexpr int32_t kStartAt31 = 31 << ay::kAccumulatorShift;
+
+struct EnvelopeShape {
+  int pattern;
+  uint32_t mask;
+  int32_t start;
+};
+
+// What R13 restarts the envelope with; the position counts down from the
+// start entry through the pattern.
+constexpr EnvelopeShape kShapes[16] = {
+    {0, kOneShot, kStartAt15}, {0, kOneShot, kStartAt15}, {0, kOneShot, kStartAt15},
+    {0, kOneShot, kStartAt15}, {1, kOneShot, kStartAt16}, {1, kOneShot, kStartAt16},
+    {1, kOneShot, kStartAt16}, {1, kOneShot, kStartAt16}, {0, kLoop16, kStartAt15},
+    {0, kOneShot, kStartAt15}, {2, kLoop32, kStartAt15}, {3, kOneShot, kStartAt16},
+    {1, kLoop32, kStartAt16},  {4, kOneShot, kStartAt15}, {2, kLoop32, kStartAt31},
+    {1, kOneShot, kStartAt16},
+};
+
+// Level index of entry i (0 to 31) of each pattern.
+int patternLevel(int pattern, int i) {
+  const int k = i & 15;
+  switch (pattern) {
+    case 0: return k;                           // 0..15, 0..15
+    case 1: return k == 0 ? 0 : 16 - k;         // 0, 15..1, twice
+    case 2: return i < 16 ? k : 15 - k;         // 0..15, 15..0
+    case 3: return k == 0 ? 15 : k - 1;         // 15, 0..14, twice
+    default: return 15 - k;                     // 15..0, 15..0
+  }
+}
+
+void setPeriod(unsigned int channel, uint32_t period) {
+  __ay_Channels[channel].period = period;
+  __ay_FixChannel(channel);
+}
+
+void setMixer(uint32_t v) {
+  for (int c = 0; c < ay::kChannelCount; ++c) {
+    __ay_Channels[c].toneMask = (v >> c) & 1 ? 0 : 0xFFFF;
+    __ay_Channels[c].noiseMask = (v >> (c + 3)) & 1 ? 0 : 0xFFFF;
+  }
+}
+
+void setVolume(__ay_Channel &channel, uint32_t v) {
+  if (v & 0x10) {
+    channel.amplitude = &__ay_EnvelopeVolume;  // the level is kept for a later switch back
+  } else {
+    channel.level = __ay_Levels[v & 0x0F];
+    channel.amplitude = &channel.level;
+  }
+}
+
+// Restarts the envelope even when the shape is the one playing; the speed
+// stays.
+void restartEnvelope(uint32_t shape) {
+  if (shape >= 16) return;
+  const EnvelopeShape &s = kShapes[shape];
+  __ay_EnvelopePattern = __ay_EnvelopePatterns[s.pattern];
+  __ay_EnvelopeMask = s.mask;
+  __ay_EnvelopePos = s.start;
+}
+
+}  // namespace
+
+extern "C" {
+
+void __ay_InitTables(void) {
+  // Entry 1023 receives the first value drawn.
+  for (int k = ay::kNoiseEntries - 1; k >= 0; --k) __ay_NoiseWave[k] = static_cast<uint16_t>(rand() / kRandDivisor);
+  for (int p = 0; p < ay::kEnvelopePatternCount; ++p)
+    for (int i = 0; i < ay::kEnvelopeEntries; ++i) __ay_EnvelopePatterns[p][i] = __ay_Levels[patternLevel(p, i)];
+  __ay_EnvelopePattern = __ay_EnvelopePatterns[0];
+  __ay_EnvelopePos = 0;
+  __ay_EnvelopeAdd = 0;
+}
+
+void __ay_ResetChannels(void) {
+  for (__ay_Channel &channel : __ay_Channels) {
+    channel = __ay_Channel{};
+    channel.amplitude = &channel.level;
+  }
+}
+
+// A step of more than half a cycle a sample parks the channel high; below
+// that a new period goes on from the running phase.
+void __ay_FixChannel(unsigned int channel) {
+  __ay_Channel &c = __ay_Channels[channel];
+  c.step = __ay_AudioNumerator / (c.period + 1);
+  if (c.step > ay::kHalfCycle) {
+    c.phase = ay::kHalfCycle;
+    c.step = 0;
+  }
+}
+
+void __ay_FixEnvelope(void) { __ay_EnvelopeAdd = (__ay_AudioNumerator >> 4) / (__ay_EnvelopePitch + 1); }
+
+void __ay_EnactAudioEvent(void) {
+  const __ay_AudioEvent &event = __ay_AudioBuffer[__ay_AudioReadPtr];
+  const uint32_t v = event.value;
+  switch (event.reg) {
+    case 0:
+    case 2:
+    case 4: {
+      const unsigned int c = event.reg / 2;
+      setPeriod(c, (__ay_Channels[c].period & 0xF00) | v);
+      break;
+    }
+    case 1:
+    case 3:
+    case 5: {
+      const unsigned int c = event.reg / 2;
+      setPeriod(c, (__ay_Channels[c].period & 0xFF) | ((v & 0x0F) << 8));
+      break;
+    }
+    case 6: __ay_NoiseAdd = __ay_AudioNumerator / (v + 1); break;
+    case 7: setMixer(v); break;
+    case 8:
+    case 9:
+    case 10: setVolume(__ay_Channels[event.reg - 8], v); break;
+    case 11:
+      __ay_EnvelopePitch = (__ay_EnvelopePitch & 0xFF00) | v;
+      __ay_FixEnvelope();
+      break;
+    case 12:
+      __ay_EnvelopePitch = (__ay_EnvelopePitch & 0x00FF) | (v << 8);
+      __ay_FixEnvelope();
+      break;
+    case 13: restartEnvelope(v); break;
+    default: break;  // R14, R15 and the two markers only mark time
+  }
+  __ay_AudioReadPtr = (__ay_AudioReadPtr + 1) & ay::kRingMask;
+}
+}

@@ -1,0 +1,62 @@
+/*
+ * The sound chip's ports as the emulated program reaches them: register
+ * select, data and the timing marker. Every access is aligned to a sound
+ * tick and charged one tick before it happens; a data write is stored in
+ * the register file at once and queued for the generators.
+ *
+ * Depends on the cycle clock (rt_WaitCycles, __rt_TotalCycles) and the
+ * timed write queue.
+ */
+#include "runtime/runtime_private.h"
+#include "sound/sound_private.h"
+
+namespace {
+
+// Moves to the next multiple of 6 cycles, then lasts one sound tick. Both
+// charges run the clock, and with it the audio output, before the access.
+void chargeAccess() {
+  const uint32_t misalignment = __rt_TotalCycles % rt::kCyclesPerSoundTick;
+  if (misalignment != 0) rt_WaitCycles(static_cast<int>(rt::kCyclesPerSoundTick - misalignment));
+  rt_WaitCycles(static_cast<int>(rt::kCyclesPerSoundTick));
+}
+
+uint8_t maskForRegister(uint8_t reg, uint8_t value) {
+  const uint32_t bit = 1u << reg;
+  if (bit & ay::kFourBitRegisters) return value & 0x0F;
+  if (bit & ay::kFiveBitRegisters) return value & 0x1F;
+  return value;
+}
+
+void queueEvent(uint8_t reg, uint8_t value) {
+  __ay_AudioEvent &event = __ay_AudioBuffer[__ay_AudioWritePtr];
+  event.value = value;
+  event.reg = reg;
+  __ay_WriteAudioEvent(__ay_TotalTime);
+}
+
+}  // namespace
+
+extern "C" {
+
+void ay_Write(uint16_t port, int value) {
+  chargeAccess();
+  const uint8_t byte = static_cast<uint8_t>(value);
+  if (port == ay::kDataPort) {
+    const uint8_t reg = __ay_CReg;
+    const uint8_t stored = maskForRegister(reg, byte);
+    __ay_Registers[reg] = stored;
+    queueEvent(reg, stored);
+  } else if (port == ay::kSelectPort) {
+    __ay_CReg = byte & 0x0F;
+  } else if (port == ay::kMarkerPort) {
+    queueEvent(ay::kMarkerEvent, byte);
+  }
+}
+
+// The chip answers with the selected register whatever port the program
+// means, so the call takes no port.
+uint8_t ay_Read(void) {
+  chargeAccess();
+  return __ay_Registers[__ay_CReg];
+}
+}

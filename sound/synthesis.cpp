@@ -1,0 +1,127 @@
+/*
+ * Sample synthesis: fills a block of output samples, enacting each queued
+ * event at the sample where it falls due and, between events, running the
+ * generators and mixing the three channels into one unsigned 16-bit sample
+ * (the plain sum, 0 to 49149, silence 0).
+ *
+ * Depends on the timed write queue and the generators.
+ */
+#include <cstring>
+
+#include "sound/sound_private.h"
+
+namespace {
+
+bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
+
+void enactDueEvents() {
+  while (!queueEmpty() && __ay_AudioBuffer[__ay_AudioReadPtr].delay <= __ay_AudioProcessTime) {
+    __ay_AudioProcessTime -= __ay_AudioBuffer[__ay_AudioReadPtr].delay;
+    __ay_EnactAudioEvent();
+  }
+}
+
+// Four samples at a time, in the compiler's portable vector types.
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+typedef int32_t I32x4 __attribute__((vector_size(16)));
+typedef uint16_t U16x4 __attribute__((vector_size(8)));
+constexpr uint32_t kLanes = 4;
+
+// Samples per pass: first the envelope and noise of a chunk, which step
+// through tables one sample after another, then its tones and mix, four
+// samples wide.
+constexpr uint32_t kChunk = 64;
+
+// Plays n samples (n >= 1) from the generator state, which stays fixed for
+// the run apart from the accumulators.
+void playRun(uint16_t *out, uint32_t n) {
+  constexpr int kShift = ay::kAccumulatorShift;
+  // A channel sounds its amplitude while (its tone is off or high) and (its
+  // noise is off or high), as the mixing formula gives; otherwise 0. Its
+  // amplitude is the low 16 bits of its own level or of the envelope's.
+  uint32_t phase[ay::kChannelCount], step[ay::kChannelCount], toneOff[ay::kChannelCount],
+      noiseOff[ay::kChannelCount], level[ay::kChannelCount], fromEnvelope[ay::kChannelCount];
+  for (int c = 0; c < ay::kChannelCount; ++c) {
+    const __ay_Channel &channel = __ay_Channels[c];
+    phase[c] = channel.phase;
+    step[c] = channel.step;
+    toneOff[c] = ~channel.toneMask;
+    noiseOff[c] = ~channel.noiseMask;
+    fromEnvelope[c] = channel.amplitude == &__ay_EnvelopeVolume ? 0xFFFF : 0;
+    level[c] = channel.level & 0xFFFF & ~fromEnvelope[c];
+  }
+  const uint32_t *const pattern = __ay_EnvelopePattern;
+  const uint16_t *const noiseWave = __ay_NoiseWave;
+  int32_t envelopePos = __ay_EnvelopePos;
+  const uint32_t envelopeAdd = __ay_EnvelopeAdd;
+  const uint32_t envelopeMask = __ay_EnvelopeMask;
+  uint32_t noisePos = __ay_NoisePos;
+  const uint32_t noiseAdd = __ay_NoiseAdd;
+  const U32x4 laneIndex = {0, 1, 2, 3};
+  alignas(16) uint32_t envelope[kChunk], noise[kChunk];
+
+  while (n > 0) {
+    const uint32_t m = n < kChunk ? n : kChunk;
+    for (uint32_t i = 0; i < m; ++i) {
+      envelope[i] = pattern[envelopePos >> kShift];
+      noise[i] = noiseWave[noisePos >> kShift];
+      noisePos += noiseAdd;
+      const int32_t next = static_cast<int32_t>((static_cast<uint32_t>(envelopePos) - envelopeAdd) & envelopeMask);
+      envelopePos = next < 0 ? 0 : next;  // a one-shot shape holds entry 0
+    }
+    // The lanes of a last, partial group are mixed from zeros and not stored.
+    for (uint32_t i = m; i % kLanes != 0; ++i) envelope[i] = noise[i] = 0;
+    U32x4 tonePhase[ay::kChannelCount];
+    for (int c = 0; c < ay::kChannelCount; ++c) tonePhase[c] = phase[c] + laneIndex * step[c];
+    for (uint32_t i = 0; i < m; i += kLanes) {
+      U32x4 e, s, sum = {};
+      std::memcpy(&e, envelope + i, sizeof e);
+      std::memcpy(&s, noise + i, sizeof s);
+      const U32x4 noiseHigh = reinterpret_cast<U32x4>(s != 0);
+#pragma GCC unroll 3  // one pass per channel, held in registers
+      for (int c = 0; c < ay::kChannelCount; ++c) {
+        const U32x4 toneHigh = reinterpret_cast<U32x4>(reinterpret_cast<I32x4>(tonePhase[c] << (31 - kShift)) >> 31);
+        sum += (level[c] | (e & fromEnvelope[c])) & (toneHigh | toneOff[c]) & (noiseHigh | noiseOff[c]);
+        tonePhase[c] += kLanes * step[c];
+      }
+      const U16x4 samples = __builtin_convertvector(sum, U16x4);
+      if (i + kLanes <= m) {
+        std::memcpy(out + i, &samples, sizeof samples);
+      } else {
+        for (uint32_t k = 0; i + k < m; ++k) out[i + k] = samples[k];
+      }
+    }
+    for (int c = 0; c < ay::kChannelCount; ++c) phase[c] += m * step[c];
+    __ay_EnvelopeVolume = envelope[m - 1];
+    out += m;
+    n -= m;
+  }
+
+  for (int c = 0; c < ay::kChannelCount; ++c) __ay_Channels[c].phase = phase[c];
+  __ay_NoisePos = noisePos;
+  __ay_EnvelopePos = envelopePos;
+}
+
+}  // namespace
+
+extern "C" {
+
+void __ay_AudioUpdateFunction(uint16_t *samples, int32_t count) {
+  __ay_WrittenSamples += static_cast<uint32_t>(count);
+  if (count <= 0) return;
+  const uint32_t total = static_cast<uint32_t>(count);
+  uint32_t i = 0;
+  while (i < total) {
+    enactDueEvents();
+    // The head, if any, is not due yet, so the run is at least one sample.
+    uint32_t n = total - i;
+    if (!queueEmpty()) {
+      const uint32_t untilDue = __ay_AudioBuffer[__ay_AudioReadPtr].delay - __ay_AudioProcessTime;
+      if (untilDue < n) n = untilDue;
+    }
+    __ay_AudioProcessTime += n;
+    playRun(samples + i, n);
+    i += n;
+  }
+}
+}
