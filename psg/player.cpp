@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "psg/psg_private.h"
+#include "sound/sound_private.h"
 
 extern "C" {
 FILE *__psg_file = nullptr;
@@ -20,8 +21,6 @@ int32_t __psg_framewait;
 
 namespace {
 
-constexpr uint16_t kSelectPort = 0xFFFD;
-constexpr uint16_t kDataPort = 0xBFFD;
 constexpr unsigned char kSignature[4] = {'P', 'S', 'G', 0x1A};
 constexpr long kFirstCommand = sizeof kSignature;
 constexpr int kEndOfMusic = 0xFD;
@@ -36,8 +35,8 @@ constexpr int kRewindsPerCall = 2;
 
 // Turns every tone and noise output off; the volumes are left alone.
 void silence() {
-  ay_Write(kSelectPort, kMixerRegister);
-  ay_Write(kDataPort, kAllOutputsOff);
+  ay_Write(ay::kSelectPort, kMixerRegister);
+  ay_Write(ay::kDataPort, kAllOutputsOff);
 }
 
 void closeFile() {
@@ -96,8 +95,8 @@ int psg_Update(void) {
           __psg_framewait = operand;
           return -1;
         }
-        ay_Write(kSelectPort, command);
-        ay_Write(kDataPort, operand);
+        ay_Write(ay::kSelectPort, command);
+        ay_Write(ay::kDataPort, operand);
         command = readByte();
         continue;
       }

@@ -1,0 +1,268 @@
+// The PSG player on small files written here: the signature, each command,
+// waits, the end of the music with and without looping, and streams cut
+// short. What reaches the chip is read from its register file and from the
+// queue of timed writes (the sound output is off, so nothing consumes it).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "psg/psg_private.h"
+#include "runtime/runtime_private.h"
+#include "sound/sound_private.h"
+#include "tests/support/allegro_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Writes = std::vector<std::pair<int, int>>;  // (register, value) in order
+
+const Writes kSilence{{7, 255}};
+const Bytes kSignature{'P', 'S', 'G', 0x1A};
+
+Bytes psg(const Bytes &commands) {
+  Bytes file = kSignature;
+  file.insert(file.end(), commands.begin(), commands.end());
+  return file;
+}
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rttest::resetClock();
+    __ay_ResetQueue();
+    std::memset(__ay_Registers, 0, sizeof __ay_Registers);
+    __ay_CReg = 0;
+  }
+  void TearDown() override {
+    for (const std::string &path : files_) unlink(path.c_str());
+  }
+
+  // A file holding exactly these bytes. With RTSIM_PSG_SEED_DIR set, every
+  // such file is also kept there: the fuzz target's seed corpus.
+  std::string file(const Bytes &bytes) {
+    std::string path = ::testing::TempDir() + "psg-XXXXXX";
+    const int fd = mkstemp(path.data());
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    files_.push_back(path);
+    if (const char *seeds = std::getenv("RTSIM_PSG_SEED_DIR")) {
+      std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      std::replace(test.begin(), test.end(), '/', '-');
+      const std::string name = std::string(seeds) + "/" + test + "-" + std::to_string(files_.size()) + ".psg";
+      FILE *seed = std::fopen(name.c_str(), "wb");
+      EXPECT_NE(seed, nullptr) << name;
+      if (seed) {
+        std::fwrite(bytes.data(), 1, bytes.size(), seed);
+        std::fclose(seed);
+      }
+    }
+    return path;
+  }
+
+  // The chip writes queued since the last call.
+  Writes writes() {
+    Writes out;
+    for (; seen_ != __ay_AudioWritePtr; seen_ = (seen_ + 1) & ay::kRingMask) {
+      const __ay_AudioEvent &e = __ay_AudioBuffer[seen_];
+      if (e.reg < ay::kRegisterCount) out.emplace_back(e.reg, e.value);
+    }
+    return out;
+  }
+
+  std::string open(const Bytes &bytes, int loop) {
+    const std::string path = file(bytes);
+    EXPECT_EQ(psg_OpenFile(path.c_str(), loop), -1);
+    EXPECT_EQ(writes(), kSilence);
+    return path;
+  }
+
+ private:
+  std::vector<std::string> files_;
+  uint32_t seen_ = 0;
+};
+
+struct SignatureCase {
+  const char *name;
+  Bytes bytes;
+  int result;
+};
+
+class SignatureTest : public PlayerTest, public ::testing::WithParamInterface<SignatureCase> {};
+
+TEST_P(SignatureTest, OnlyTheFullSignatureOpens) {
+  const SignatureCase &c = GetParam();
+  EXPECT_EQ(psg_OpenFile(file(c.bytes).c_str(), 1), c.result);
+  EXPECT_EQ(writes(), kSilence) << "the chip is silenced first, whatever the file";
+  EXPECT_EQ(__psg_file != nullptr, c.result != 0);
+  EXPECT_EQ(__psg_loop, 1);
+  EXPECT_EQ(__psg_framewait, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SignatureTest,
+    ::testing::Values(SignatureCase{"Signature", {'P', 'S', 'G', 0x1A}, -1},
+                      SignatureCase{"LongerHeader", {'P', 'S', 'G', 0x1A, 0x10, 0, 0, 0}, -1},
+                      SignatureCase{"WrongFourthByte", {'P', 'S', 'G', 0x1B, 0xFF}, 0},
+                      SignatureCase{"WrongLetter", {'p', 'S', 'G', 0x1A}, 0},
+                      SignatureCase{"ThreeBytes", {'P', 'S', 'G'}, 0}, SignatureCase{"Empty", {}, 0}),
+    [](const ::testing::TestParamInfo<SignatureCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, RegisterWritesOfOneFrameGoOutTogether) {
+  open(psg({0x00, 0xFE, 0x17, 0x38, 0x1D, 0xFF, 0xFC, 0x12, 0x08, 0x1F, 0xFF, 0x01, 0x0F}), 0);
+  EXPECT_EQ(psg_Update(), -1);
+  // 0x17 selects R7, 0x1D R13 (masked to 4 bits), 0xFC R12.
+  EXPECT_EQ(writes(), (Writes{{0, 0xFE}, {7, 0x38}, {13, 0x0F}, {12, 0x12}, {8, 0x1F}}));
+  EXPECT_EQ(__ay_Registers[13], 0x0F);
+  EXPECT_EQ(__ay_Registers[7], 0x38);
+  EXPECT_EQ(psg_Update(), 0);
+  EXPECT_EQ(writes(), (Writes{{1, 0x0F}, {7, 255}}))
+      << "the end of the file ends the music and silences the chip";
+  EXPECT_EQ(__psg_file, nullptr);
+}
+
+TEST_F(PlayerTest, WaitOfZeroEndsTheFrameLikeEndOfFrame) {
+  open(psg({0x00, 0x01, 0xFE, 0x00, 0x00, 0x02, 0xFF}), 1);
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{0, 1}}));
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{0, 2}}));
+}
+
+TEST_F(PlayerTest, WaitOfThreeLetsThreeFramesPass) {
+  open(psg({0x00, 0x01, 0xFE, 0x03, 0x00, 0x02, 0xFF}), 0);
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{0, 1}}));
+  EXPECT_EQ(__psg_framewait, 3);
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_TRUE(writes().empty()) << "waiting frame " << frame;
+  }
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{0, 2}}));
+}
+
+TEST_F(PlayerTest, EndOfMusicWithoutLoopingSilencesAndStops) {
+  for (const Bytes &end : {Bytes{0x00, 0x05, 0xFD, 0x00, 0x06, 0xFF}, Bytes{0x00, 0x05}}) {
+    open(psg(end), 0);
+    EXPECT_EQ(psg_Update(), 0);
+    EXPECT_EQ(writes(), (Writes{{0, 5}, {7, 255}}));
+    EXPECT_EQ(__psg_file, nullptr);
+    EXPECT_EQ(psg_Update(), 0);
+    EXPECT_TRUE(writes().empty());
+  }
+}
+
+TEST_F(PlayerTest, EndOfMusicWhenLoopingRewindsWithinTheCall) {
+  for (const Bytes &end : {Bytes{0x00, 0x11, 0xFF, 0x01, 0x02, 0xFD, 0x03, 0x04}, Bytes{0x00, 0x11, 0xFF, 0x01, 0x02}}) {
+    open(psg(end), 1);
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_EQ(writes(), (Writes{{0, 0x11}}));
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_EQ(writes(), (Writes{{1, 2}, {0, 0x11}})) << "the last frame and the first go out together";
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_EQ(writes(), (Writes{{1, 2}, {0, 0x11}}));
+  }
+}
+
+TEST_F(PlayerTest, LoopingFileWithNoCommandsPlaysSilentFrames) {
+  open(kSignature, 1);
+  for (int frame = 0; frame < 5; ++frame) {
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_TRUE(writes().empty());
+  }
+}
+
+TEST_F(PlayerTest, EndOfMusicRightAfterTheRewindIsARegisterWrite) {
+  open(psg({0xFD, 0x05, 0xFF}), 1);
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{13, 5}}));
+}
+
+TEST_F(PlayerTest, LoopingStreamThatNeverEndsAFrameReturnsAtTheSecondRewind) {
+  open(psg({0x00, 0x05, 0x02, 0x07}), 1);
+  for (int call = 0; call < 3; ++call) {
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_EQ(writes(), (Writes{{0, 5}, {2, 7}, {0, 5}, {2, 7}})) << "call " << call;
+  }
+}
+
+TEST_F(PlayerTest, CommandCutShortEndsTheMusicUndone) {
+  for (const Bytes &cut : {Bytes{0x00, 0x05, 0xFE}, Bytes{0x00, 0x05, 0x03}}) {
+    open(psg(cut), 0);
+    EXPECT_EQ(psg_Update(), 0);
+    EXPECT_EQ(writes(), (Writes{{0, 5}, {7, 255}}));
+    EXPECT_EQ(__psg_framewait, 0);
+    EXPECT_EQ(__ay_CReg, 7) << "the cut register was not even selected";
+
+    open(psg(cut), 1);
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_EQ(writes(), (Writes{{0, 5}, {0, 5}}));
+    EXPECT_EQ(__psg_framewait, 0);
+  }
+}
+
+// The file is larger than a read buffer, so the cut is met where it lies.
+TEST_F(PlayerTest, FileCutWhilePlayingEndsTheMusicAtTheCut) {
+  constexpr int kFrames = 10000, kCutFrame = 5000;
+  Bytes commands;
+  for (int k = 0; k < kFrames; ++k) commands.insert(commands.end(), {0x00, static_cast<uint8_t>(k), 0xFF});
+  const std::string path = open(psg(commands), 0);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(psg_Update(), -1);
+  // Cut inside frame 5000: its register number stays, its value goes.
+  ASSERT_EQ(truncate(path.c_str(), kSignature.size() + 3 * kCutFrame + 1), 0);
+  int frames = 10;
+  while (psg_Update() == -1) ASSERT_LT(++frames, kFrames);
+  EXPECT_EQ(frames, kCutFrame);
+  const Writes played = writes();
+  ASSERT_GE(played.size(), 2u);
+  EXPECT_EQ(played[played.size() - 2], std::make_pair(0, (kCutFrame - 1) & 0xFF));
+  EXPECT_EQ(played.back(), kSilence[0]);
+  EXPECT_EQ(psg_Update(), 0);
+}
+
+TEST_F(PlayerTest, SecondOpenClosesTheFirst) {
+  open(psg({0x00, 0x01, 0xFF}), 1);
+  open(psg({0x02, 0x09, 0xFF}), 1);
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{2, 9}}));
+
+  EXPECT_EQ(psg_OpenFile((::testing::TempDir() + "no-such-file.psg").c_str(), 1), 0);
+  EXPECT_EQ(writes(), kSilence);
+  EXPECT_EQ(__psg_file, nullptr);
+  EXPECT_EQ(psg_Update(), 0);
+  EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(PlayerTest, CloseSilencesWithOrWithoutAFile) {
+  psg_CloseFile();
+  EXPECT_EQ(writes(), kSilence);
+  open(psg({0x00, 0x01, 0xFF}), 0);
+  psg_CloseFile();
+  EXPECT_EQ(writes(), kSilence);
+  EXPECT_EQ(__psg_file, nullptr);
+  EXPECT_EQ(psg_Update(), 0);
+}
+
+TEST_F(PlayerTest, ChargesOnlyItsChipWrites) {
+  __rt_TotalCycles = 1000;  // remainder 4: the first write aligns by 2 cycles
+  __rt_AYOffset = 4;
+  const std::string path = file(psg({0x00, 0x01, 0x02, 0x03, 0xFE, 0x01}));
+  EXPECT_EQ(psg_OpenFile(path.c_str(), 0), -1);
+  EXPECT_EQ(__rt_TotalCycles, 1000u + 2 + 6 + 6);
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(__rt_TotalCycles, 1014u + 4 * 6) << "two register writes, two port accesses each";
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(__rt_TotalCycles, 1038u) << "a waiting frame costs nothing";
+  psg_CloseFile();
+  EXPECT_EQ(__rt_TotalCycles, 1038u + 12);
+}
+
+}  // namespace
