@@ -1,0 +1,46 @@
+"""The machine's picture as the tests work it out, apart from the library's
+code: the colour-byte palette, the colour modes of graphics, and how a
+palette level shows in a screenshot of the 24-bit X server."""
+
+
+def level(value):
+    if value > 1.0:
+        return 63
+    if value < 0.0:
+        return 0
+    return int(value * 63)
+
+
+def palette_colour(c):
+    """The 6-bit levels of colour byte c: bits 7-4 luminance, 3-2 blue and
+    1-0 red difference, studio range (Y 16..235, chroma 16..240) to RGB."""
+    luma = (c & 0xF0) * 219 / 256 + 16
+    blue = (((c << 4) & 0xC0) - 128) * 224 / 256 + 128
+    red = (((c << 6) & 0xC0) - 128) * 224 / 256 + 128
+    y = (luma - 16) / 219
+    cb, cr = blue - 128, red - 128
+    return (level(y + 1.402 / 224 * cr),
+            level(y - 0.344136 / 224 * cb - 0.714136 / 224 * cr),
+            level(y + 1.772 / 224 * cb))
+
+
+def colour_byte(mode, p, v):
+    """The colour byte of pixel value p in colour variant v."""
+    if mode == 0:  # luminance from the pixel, chroma from the variant
+        return p << 4 | v
+    if mode == 2:  # each field: its top bit(s) from the pixel, the rest from the variant
+        luma = (p >> 2) << 2 | v >> 2
+        blue = (p >> 1 & 1) << 1 | (v >> 1 & 1)
+        red = (p & 1) << 1 | (v & 1)
+        return luma << 4 | blue << 2 | red
+    return v << 4 | p  # mode 1: luminance from the variant
+
+
+def on_screen(levels):
+    """A 6-bit level as the 24-bit X server shows it."""
+    return tuple(v << 2 | v >> 4 for v in levels)
+
+
+def shown(c):
+    """Colour byte c as a screenshot shows it."""
+    return on_screen(palette_colour(c))
