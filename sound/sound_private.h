@@ -53,7 +53,7 @@ constexpr int kLevelCount = 16;
 
 // Stream buffer sizes in samples.
 constexpr uint32_t kInitialBufferSize = 512;
-constexpr uint32_t kSmallestHalvingSize = 8192;  // sizes from here up halve when the output keeps up
+constexpr uint32_t kHalvingFloor = 4096;  // larger sizes halve when the output keeps up
 constexpr uint32_t kLargestBufferSize = 32768;
 // The lag is looked at after 16 buffers of emulated time; more than 3
 // buffers behind is a lag.

@@ -1,0 +1,476 @@
+// The audio output against a double of Allegro's stream calls: start-up
+// with and without a stream, the Silent state, the time marker, filling and
+// catch-up, the latency control's doubling, halving, rebase and cap and a
+// new stream's start-up, a failed re-creation and its retry, the display
+// switch, and the wrap of the sound-tick clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/runtime_private.h"
+#include "sound/sound_private.h"
+#include "tests/sound/chip_fixture.h"
+#include "tests/support/allegro_fixture.h"
+#include "tests/support/gfx_double.h"
+#include "tests/support/stream_double.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr uint32_t kTicksPerFrame = 70908;
+const std::string kPlay512 = "play_audio_stream 512 16 0 44100 128 128";
+
+std::string play(uint32_t size) { return "play_audio_stream " + std::to_string(size) + " 16 0 44100 128 128"; }
+
+class AudioOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    streamdouble::reset();
+    gfxdouble::reset();
+    // State a previous start-up could have left in this process.
+    std::memset(__ay_AudioBuffer, 0, sizeof __ay_AudioBuffer);
+    __ay_AudioNumerator = 0;
+    __ay_LastStreamAttempt = 0;
+  }
+  void TearDown() override { EXPECT_EQ(streamdouble::badHandles, 0) << "a null or dead stream reached Allegro"; }
+
+  void startWithStream() {
+    __ay_Init();
+    ASSERT_EQ(__ay_AudioEnabled, -1);
+    mark();
+  }
+  // Passes the first 16 buffers of time of a new stream, which only set the
+  // baseline of the lag: the latency count restarts.
+  void settle() {
+    __ay_SampleComparitor = static_cast<uint32_t>((16ull * __ay_CurrentBufferSize + 1) * 11818 / 147 + 1);
+    __ay_Update(0);
+    ASSERT_EQ(__ay_SampleComparitor, 0u);
+  }
+  void startWithSettledStream() {
+    startWithStream();
+    settle();
+    mark();
+  }
+  // Remembers where the calls stand, for controlCalls().
+  void mark() { mark_ = streamdouble::calls.size(); }
+  Calls controlCalls() { return streamdouble::controlCallsSince(mark_); }
+
+  static void queueEvent(uint8_t reg, uint8_t value, uint32_t time) { chiptest::append(reg, value, time); }
+
+  // One update a frame with an output that keeps up: before each update the
+  // stream offers the buffers that keep the samples handed to it one buffer
+  // ahead of the emulated time.
+  void runKeepingUp(int frames) {
+    for (int f = 0; f < frames; ++f) {
+      ticks_ += kTicksPerFrame;
+      const uint64_t emulated = ticks_ * 147 / 11818 + __ay_CurrentBufferSize;
+      streamdouble::buffersDue = 0;
+      if (emulated > streamdouble::samplesPlayed) {
+        streamdouble::buffersDue =
+            static_cast<int>((emulated - streamdouble::samplesPlayed + __ay_CurrentBufferSize - 1) /
+                             __ay_CurrentBufferSize);
+      }
+      __ay_Update(kTicksPerFrame);
+    }
+  }
+
+  // Updates with no buffer due until the output is found lagging.
+  void lagUntilResized() {
+    const uint32_t size = __ay_CurrentBufferSize;
+    streamdouble::buffersDue = 0;
+    for (int f = 0; f < 100000 && __ay_CurrentBufferSize == size; ++f) __ay_Update(kTicksPerFrame);
+  }
+
+  size_t mark_ = 0;
+  uint64_t ticks_ = 0;
+};
+
+TEST_F(AudioOutputTest, StartUpOpensTheStreamAndResetsTheSoundSide) {
+  __ay_CReg = 9;
+  __ay_TotalTime = 777;
+  __ay_WrittenSamples = __ay_SampleComparitor = 55;
+  __ay_AudioWritePtr = __ay_AudioReadPtr = 300;
+  __ay_AudioBuffer[65535].time = 99;
+  __ay_Channels[1].period = 123;
+  __ay_Init();
+  EXPECT_EQ(streamdouble::calls, (Calls{"reserve_voices 1 0", "install_sound -1 0 null", kPlay512}));
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+  EXPECT_NE(__ay_audiostream, nullptr);
+  EXPECT_EQ(__ay_AudioEnabled, -1);
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u);
+  EXPECT_EQ(__ay_AudioNumerator, 21074950u);
+  EXPECT_EQ(__ay_CReg, 0);
+  EXPECT_EQ(__ay_TotalTime, 0u);
+  EXPECT_EQ(__ay_WrittenSamples, 0u);
+  EXPECT_EQ(__ay_SampleComparitor, 0u);
+  EXPECT_EQ(__ay_AudioWritePtr, 0u);
+  EXPECT_EQ(__ay_AudioReadPtr, 0u);
+  EXPECT_EQ(__ay_AudioProcessTime, 0u);
+  EXPECT_EQ(__ay_AudioBuffer[65535].time, 0u);
+  EXPECT_EQ(__ay_Channels[1].period, 0u) << "channels reset";
+  EXPECT_EQ(__ay_EnvelopePattern, __ay_EnvelopePatterns[0]) << "tables built";
+  __ay_Exit();
+  EXPECT_EQ(streamdouble::controlCallsSince(3), (Calls{"stop_audio_stream", "remove_sound"}));
+  EXPECT_EQ(__ay_audiostream, nullptr);
+}
+
+TEST_F(AudioOutputTest, NoStreamAtStartUpLeavesTheOutputSilent) {
+  streamdouble::refusals = 1;
+  __ay_Channels[1].period = 123;
+  __ay_Init();
+  EXPECT_EQ(streamdouble::calls, (Calls{"reserve_voices 1 0", "install_sound -1 0 null", kPlay512}));
+  EXPECT_EQ(__ay_AudioEnabled, 0);
+  EXPECT_EQ(__ay_audiostream, nullptr);
+  EXPECT_EQ(__ay_AudioNumerator, 0u);
+  EXPECT_EQ(__ay_Channels[1].period, 123u) << "channels not reset";
+  __ay_Exit();
+  EXPECT_EQ(streamdouble::calls.back(), "remove_sound");
+  EXPECT_EQ(streamdouble::calls.size(), 4u) << "no stop without a stream";
+}
+
+TEST_F(AudioOutputTest, NoSoundDriverLeavesTheOutputSilentWithoutAStream) {
+  streamdouble::installResult = -1;
+  __ay_Init();
+  EXPECT_EQ(streamdouble::calls, (Calls{"reserve_voices 1 0", "install_sound -1 0 null"}));
+  EXPECT_EQ(__ay_AudioEnabled, 0);
+  EXPECT_EQ(__ay_audiostream, nullptr);
+}
+
+TEST_F(AudioOutputTest, SilentUpdatesAdvanceOnlyTheTwoTickCounters) {
+  rttest::resetClock();
+  streamdouble::installResult = -1;
+  __ay_Init();
+  mark();
+  streamdouble::buffersDue = 5;
+  ay_Write(0xFFFD, 8);
+  ay_Write(0xBFFD, 15);
+  for (int i = 0; i < 1000; ++i) __ay_Update(kTicksPerFrame * 10);
+  EXPECT_EQ(__ay_TotalTime, 2u + 1000 * kTicksPerFrame * 10);
+  EXPECT_EQ(__ay_SampleComparitor, __ay_TotalTime) << "never reset or rebased";
+  EXPECT_EQ(__ay_WrittenSamples, 0u);
+  EXPECT_EQ(__ay_AudioWritePtr, 1u) << "the write was queued";
+  EXPECT_EQ(__ay_AudioReadPtr, 0u) << "and never consumed";
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u);
+  EXPECT_TRUE(controlCalls().empty());
+  EXPECT_EQ(streamdouble::calls.size(), mark_) << "no buffer asked for";
+}
+
+TEST_F(AudioOutputTest, UpdateOfZeroTicksAppendsOneMarkerAndFillsDueBuffers) {
+  startWithStream();
+  __ay_Update(0);
+  EXPECT_EQ(__ay_AudioWritePtr, 1u);
+  EXPECT_EQ(__ay_AudioBuffer[0].reg, ay::kTimeMarkerEvent);
+  EXPECT_EQ(__ay_AudioBuffer[0].time, 0u);
+  __ay_Update(0);
+  EXPECT_EQ(__ay_AudioWritePtr, 1u) << "one marker waits at most";
+
+  streamdouble::buffersDue = 2;
+  __ay_Update(0);
+  EXPECT_EQ(streamdouble::samplesPlayed, 1024u);
+  EXPECT_EQ(__ay_WrittenSamples, 1024u);
+  EXPECT_EQ(__ay_AudioReadPtr, 1u) << "the marker was enacted";
+  __ay_Update(0);
+  EXPECT_EQ(__ay_AudioWritePtr, 2u) << "a new marker for the queue that ran empty";
+}
+
+TEST_F(AudioOutputTest, BuffersCarryTheSynthesisedSamples) {
+  startWithStream();
+  queueEvent(7, 0x3F, 0);
+  queueEvent(8, 15, 0);
+  queueEvent(9, 9, 0);
+  streamdouble::buffersDue = 1;
+  __ay_Update(100);
+  EXPECT_EQ(streamdouble::lastBuffer, std::vector<uint16_t>(512, 16383 + 4336));
+}
+
+TEST_F(AudioOutputTest, NoEventIsEnactedWhileNoBufferIsDueHoweverOld) {
+  startWithSettledStream();
+  queueEvent(0, 1, 0);
+  queueEvent(0, 2, 10);
+  __ay_Update(1000000000);
+  EXPECT_EQ(__ay_AudioReadPtr, 0u);
+  EXPECT_EQ(__ay_Channels[0].period, 0u);
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u) << "the latency check still ran: nothing was written";
+}
+
+TEST_F(AudioOutputTest, CatchUpEnactsWhatLagsMoreThanABufferBehind) {
+  startWithStream();
+  // Events 20000 ticks (248.8 samples) apart; one buffer of 512 samples is
+  // due when the emulation stands at tick 110000.
+  for (uint8_t i = 0; i < 6; ++i) queueEvent(0, i + 1, i * 20000);
+  streamdouble::buffersDue = 1;
+  __ay_Update(110000);
+  // The synthesis enacts the first three (due at samples 0, 248, 497); the
+  // head then is 50000 ticks (621 samples) old and is caught up; the next is
+  // 30000 ticks (373 samples) old and stays.
+  EXPECT_EQ(__ay_Channels[0].period, 4u);
+  EXPECT_EQ(__ay_AudioReadPtr, 4u);
+  EXPECT_EQ(__ay_AudioProcessTime, 0u) << "the next delay counts from the next buffer";
+}
+
+TEST_F(AudioOutputTest, CatchUpComparesTheAgeInSamples) {
+  startWithStream();
+  queueEvent(0, 1, 100000);  // due at sample 1243
+  streamdouble::buffersDue = 1;
+  __ay_Update(130000);       // 30000 ticks old: more than 512 ticks, less than 512 samples
+  EXPECT_EQ(__ay_AudioReadPtr, 0u);
+  EXPECT_EQ(__ay_AudioProcessTime, 512u) << "no catch-up, so no restart of the position";
+  streamdouble::buffersDue = 1;
+  __ay_Update(41160);  // now 71160 ticks, 885 samples, and still not due in the buffer
+  EXPECT_EQ(__ay_AudioReadPtr, 1u);
+  EXPECT_EQ(__ay_AudioProcessTime, 0u);
+}
+
+TEST_F(AudioOutputTest, Size512StaysWhenTheOutputKeepsUp) {
+  startWithStream();
+  runKeepingUp(50 * 30);
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u);
+  EXPECT_TRUE(controlCalls().empty());
+  EXPECT_LT(__ay_SampleComparitor, 14181600u + kTicksPerFrame) << "rebased every 4 s";
+}
+
+TEST_F(AudioOutputTest, StartUpLatencyOfTheDeviceIsNoLag) {
+  startWithStream();
+  // The device holds the first 4 buffers for 0.2 s: S passes 16 buffers
+  // with only 2048 samples taken.
+  streamdouble::buffersDue = 4;
+  for (int f = 0; f < 10; ++f) {
+    __ay_Update(kTicksPerFrame);
+    streamdouble::buffersDue = 0;
+  }
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u);
+  EXPECT_LT(__ay_SampleComparitor, 2 * kTicksPerFrame) << "the count started again";
+  // From there a stall of the same length is a lag.
+  for (int f = 0; f < 10; ++f) __ay_Update(kTicksPerFrame);
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
+  // The new stream's start-up is forgiven in the same way.
+  for (int f = 0; f < 19; ++f) __ay_Update(kTicksPerFrame);
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
+  for (int f = 0; f < 19; ++f) __ay_Update(kTicksPerFrame);
+  EXPECT_EQ(__ay_CurrentBufferSize, 2048u);
+}
+
+TEST_F(AudioOutputTest, From8192TheSizeHalvesOnceTo4096AndStays) {
+  startWithStream();
+  for (int i = 0; i < 4; ++i) __ay_DoubleBufferSize();
+  ASSERT_EQ(__ay_CurrentBufferSize, 8192u);
+  settle();
+  mark();
+  // S passes 16 x 8192 = 131072 samples in the 149th frame.
+  runKeepingUp(148);
+  EXPECT_EQ(__ay_CurrentBufferSize, 8192u);
+  runKeepingUp(1);
+  EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
+  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(4096)}));
+  runKeepingUp(50 * 30);
+  EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
+  EXPECT_EQ(controlCalls().size(), 2u);
+}
+
+// Above 8192 a rebase at 4 s would come before the 16 buffers of time that
+// the check waits for: the counters wait for the check instead.
+TEST_F(AudioOutputTest, From16384TheSizeHalvesStepByStepTo4096) {
+  startWithStream();
+  for (int i = 0; i < 5; ++i) __ay_DoubleBufferSize();
+  ASSERT_EQ(__ay_CurrentBufferSize, 16384u);
+  settle();
+  runKeepingUp(297);  // S = 261954, 6 s and not yet 16 x 16384
+  EXPECT_EQ(__ay_CurrentBufferSize, 16384u);
+  EXPECT_EQ(__ay_SampleComparitor, 297u * kTicksPerFrame) << "not rebased";
+  runKeepingUp(1);
+  EXPECT_EQ(__ay_CurrentBufferSize, 8192u);
+  runKeepingUp(149);  // the new stream's first 16 buffers
+  runKeepingUp(148);
+  EXPECT_EQ(__ay_CurrentBufferSize, 8192u);
+  runKeepingUp(1);
+  EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
+}
+
+TEST_F(AudioOutputTest, CountersZeroedByAHalvingAreNotRebased) {
+  startWithStream();
+  for (int i = 0; i < 4; ++i) __ay_DoubleBufferSize();
+  settle();
+  __ay_WrittenSamples = 190000;
+  __ay_SampleComparitor = 180000u * 11818 / 147;  // one long update: 16 buffers and 4 s at once
+  __ay_Update(0);
+  EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
+  EXPECT_EQ(__ay_SampleComparitor, 0u);
+  EXPECT_EQ(__ay_WrittenSamples, 0u);
+}
+
+TEST_F(AudioOutputTest, LagDoublesTheSizeZeroesTheCountersAndSkipsTheRebase) {
+  startWithSettledStream();
+  __ay_WrittenSamples = 170000;
+  __ay_SampleComparitor = 14181681;  // 176401 samples: a lag of 6401 and due for a rebase
+  __ay_Update(0);
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
+  EXPECT_EQ(__ay_WrittenSamples, 0u);
+  EXPECT_EQ(__ay_SampleComparitor, 0u);
+  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(1024)}));
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+}
+
+TEST_F(AudioOutputTest, LagOfThreeBuffersOrLessIsNoLag) {
+  startWithSettledStream();
+  __ay_SampleComparitor = 8193 * 11818 / 147 + 1;  // S = 8193, just past 16 buffers
+  __ay_WrittenSamples = 8193 - 1536;
+  __ay_Update(0);
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u);
+  __ay_WrittenSamples -= 1;
+  __ay_Update(0);
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
+}
+
+TEST_F(AudioOutputTest, RebaseStartsAbove176400Samples) {
+  startWithSettledStream();
+  __ay_WrittenSamples = 200000;  // ahead: no lag
+  __ay_SampleComparitor = 14181600;
+  __ay_Update(0);
+  EXPECT_EQ(__ay_SampleComparitor, 14181600u) << "S = 176400 does not rebase";
+  __ay_Update(81);
+  EXPECT_EQ(__ay_SampleComparitor, 81u) << "S = 176401 does";
+  EXPECT_EQ(__ay_WrittenSamples, 200000u - 176400);
+}
+
+TEST_F(AudioOutputTest, LagIsFoundAfterARebaseLeftTheWrittenCountBelowZero) {
+  startWithSettledStream();
+  __ay_WrittenSamples = 175800;      // 601 samples behind: no lag yet
+  __ay_SampleComparitor = 14181681;  // S = 176401: rebase
+  __ay_Update(0);
+  ASSERT_EQ(__ay_CurrentBufferSize, 512u);
+  ASSERT_EQ(__ay_WrittenSamples, 175800u - 176400u);
+  // The output stalls: the lag is found once 16 buffers have passed.
+  lagUntilResized();
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
+}
+
+TEST_F(AudioOutputTest, SizeStopsGrowingAt32768) {
+  startWithStream();
+  for (uint32_t size = 1024; size <= 32768; size *= 2) {
+    lagUntilResized();
+    ASSERT_EQ(__ay_CurrentBufferSize, size);
+  }
+  mark();
+  __ay_SampleComparitor = static_cast<uint32_t>(524289ull * 11818 / 147 + 1);  // 16 buffers of 32768, lagging
+  __ay_Update(0);
+  EXPECT_EQ(__ay_CurrentBufferSize, 32768u);
+  EXPECT_TRUE(controlCalls().empty()) << "the stream plays on";
+  EXPECT_EQ(__ay_SampleComparitor, 0u);
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+}
+
+TEST_F(AudioOutputTest, FailedRecreationIsRetriedOnceASecond) {
+  startWithStream();
+  for (int i = 0; i < 6; ++i) __ay_DoubleBufferSize();  // at the cap no lag resizes
+  ASSERT_EQ(__ay_CurrentBufferSize, 32768u);
+  streamdouble::refusals = 2;
+  __ay_Pause();
+  __ay_Unpause();
+  ASSERT_EQ(__ay_audiostream, nullptr);
+  EXPECT_EQ(__ay_AudioEnabled, -1) << "still enabled";
+  mark();
+  streamdouble::buffersDue = 3;
+  __ay_Update(3545399);  // a tick short of a second since the attempt
+  EXPECT_TRUE(streamdouble::calls.size() == mark_) << "no call at all, no null handed to Allegro";
+  __ay_Update(1);
+  EXPECT_EQ(controlCalls(), (Calls{play(32768)}));
+  EXPECT_EQ(__ay_audiostream, nullptr) << "refused again";
+  __ay_Update(3545400);
+  EXPECT_EQ(controlCalls(), (Calls{play(32768), play(32768)}));
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+  EXPECT_EQ(streamdouble::samplesPlayed, 3u * 32768) << "filled in the same update";
+}
+
+TEST_F(AudioOutputTest, ResizeWithoutALiveStreamSkipsTheStop) {
+  startWithStream();
+  streamdouble::refusals = 1;
+  lagUntilResized();
+  ASSERT_EQ(__ay_CurrentBufferSize, 1024u);
+  ASSERT_EQ(__ay_audiostream, nullptr);
+  lagUntilResized();  // nothing written while no stream is live: a lag again
+  EXPECT_EQ(__ay_CurrentBufferSize, 2048u);
+  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(1024), play(2048)}));
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+}
+
+class DisplaySwitchTest : public AudioOutputTest {
+ protected:
+  void SetUp() override {
+    AudioOutputTest::SetUp();
+    rttest::startAllegro();
+    rttest::resetClock();
+    gfxdouble::refuseAll();  // the switch itself is not looked at here
+  }
+  // Charges up to a frame boundary with Alt+Enter held and the frame late.
+  void switchDisplay() {
+    key[KEY_ALT] = key[KEY_ENTER] = 1;
+    __rt_timervar.store(5);
+    rt_WaitEvent(1);
+    key[KEY_ALT] = key[KEY_ENTER] = 0;
+    __rt_timervar.store(5);
+    rt_WaitEvent(1);  // the keys' release is seen here
+  }
+};
+
+TEST_F(DisplaySwitchTest, StreamIsStoppedAndRestartedWithTheKeptSize) {
+  startWithStream();
+  lagUntilResized();
+  ASSERT_EQ(__ay_CurrentBufferSize, 1024u);
+  queueEvent(0, 9, __ay_TotalTime + 1000000);
+  const uint32_t written = __ay_AudioWritePtr, read = __ay_AudioReadPtr;
+  mark();
+  switchDisplay();
+  EXPECT_FALSE(gfxdouble::tried.empty());
+  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(1024)}));
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
+  EXPECT_EQ(__ay_AudioWritePtr, written);
+  EXPECT_EQ(__ay_AudioReadPtr, read);
+}
+
+TEST_F(DisplaySwitchTest, SilentOutputMakesNoStreamCalls) {
+  streamdouble::installResult = -1;
+  __ay_Init();
+  mark();
+  switchDisplay();
+  EXPECT_FALSE(gfxdouble::tried.empty());
+  EXPECT_TRUE(controlCalls().empty());
+  EXPECT_EQ(__ay_audiostream, nullptr);
+}
+
+TEST_F(DisplaySwitchTest, RestartThatFailsLeavesNoStreamAndTheNextSwitchTriesAgain) {
+  startWithStream();
+  streamdouble::refusals = 1;
+  switchDisplay();
+  EXPECT_EQ(__ay_audiostream, nullptr);
+  mark();
+  switchDisplay();
+  EXPECT_EQ(controlCalls(), (Calls{kPlay512})) << "no stop without a stream";
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+}
+
+// Runs the catch-up case with the sound-tick clock starting at `base`.
+std::vector<uint32_t> catchUpFrom(uint32_t base) {
+  chiptest::startChip();
+  __ay_TotalTime = base;
+  __ay_AudioBuffer[65535].time = base;
+  for (uint8_t i = 0; i < 6; ++i) chiptest::append(0, i + 1, base + i * 20000u);
+  streamdouble::buffersDue = 1;
+  __ay_Update(110000);
+  return {__ay_AudioReadPtr, __ay_Channels[0].period, __ay_AudioProcessTime, __ay_TotalTime - base};
+}
+
+TEST_F(AudioOutputTest, TickClockPassing2To32DisturbsNoAge) {
+  startWithStream();
+  const std::vector<uint32_t> plain = catchUpFrom(0);
+  const std::vector<uint16_t> plainSamples = streamdouble::lastBuffer;
+  const std::vector<uint32_t> wrapped = catchUpFrom(4294967296u - 50000);
+  EXPECT_EQ(wrapped, plain);
+  EXPECT_EQ(streamdouble::lastBuffer, plainSamples);
+  EXPECT_LT(__ay_TotalTime, 110000u) << "the clock did wrap";
+}
+
+}  // namespace

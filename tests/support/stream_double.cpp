@@ -1,0 +1,109 @@
+#include "tests/support/stream_double.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace streamdouble {
+
+std::vector<std::string> calls;
+int installResult;
+int refusals;
+int buffersDue;
+int badHandles;
+uint64_t samplesPlayed;
+std::vector<uint16_t> lastBuffer;
+
+namespace {
+struct Stream {
+  AUDIOSTREAM handle{};
+  std::vector<uint16_t> buffer;
+  bool lent = false;
+};
+std::vector<std::unique_ptr<Stream>> made;  // kept to the end, so stale handles stay recognisable
+Stream *current;
+
+Stream *check(AUDIOSTREAM *s) {
+  if (current && s == &current->handle) return current;
+  ++badHandles;
+  return nullptr;
+}
+}  // namespace
+
+void reset() {
+  calls.clear();
+  installResult = 0;
+  refusals = 0;
+  buffersDue = 0;
+  badHandles = 0;
+  samplesPlayed = 0;
+  lastBuffer.clear();
+  current = nullptr;
+}
+
+AUDIOSTREAM *live() { return current ? &current->handle : nullptr; }
+
+std::vector<std::string> controlCallsSince(size_t start) {
+  std::vector<std::string> out;
+  for (size_t i = start; i < calls.size(); ++i) {
+    if (calls[i] != "get_audio_stream_buffer" && calls[i] != "free_audio_stream_buffer") out.push_back(calls[i]);
+  }
+  return out;
+}
+
+}  // namespace streamdouble
+
+using namespace streamdouble;
+
+extern "C" void reserve_voices(int digi, int midi) {
+  calls.push_back("reserve_voices " + std::to_string(digi) + " " + std::to_string(midi));
+}
+
+extern "C" int install_sound(int digi, int midi, const char *cfg) {
+  calls.push_back("install_sound " + std::to_string(digi) + " " + std::to_string(midi) + (cfg ? " path" : " null"));
+  return installResult;
+}
+
+extern "C" void remove_sound(void) { calls.push_back("remove_sound"); }
+
+extern "C" AUDIOSTREAM *play_audio_stream(int len, int bits, int stereo, int freq, int vol, int pan) {
+  calls.push_back("play_audio_stream " + std::to_string(len) + " " + std::to_string(bits) + " " +
+                  std::to_string(stereo) + " " + std::to_string(freq) + " " + std::to_string(vol) + " " +
+                  std::to_string(pan));
+  if (current) ++badHandles;  // the playing stream would be lost
+  if (refusals > 0) {
+    --refusals;
+    return nullptr;
+  }
+  made.push_back(std::make_unique<Stream>());
+  current = made.back().get();
+  current->handle.len = len;
+  current->buffer.resize(len);
+  return &current->handle;
+}
+
+extern "C" void *get_audio_stream_buffer(AUDIOSTREAM *s) {
+  calls.push_back("get_audio_stream_buffer");
+  Stream *stream = check(s);
+  if (!stream || stream->lent || buffersDue <= 0) return nullptr;
+  --buffersDue;
+  stream->lent = true;
+  std::fill(stream->buffer.begin(), stream->buffer.end(), 0xAAAA);
+  return stream->buffer.data();
+}
+
+extern "C" void free_audio_stream_buffer(AUDIOSTREAM *s) {
+  calls.push_back("free_audio_stream_buffer");
+  Stream *stream = check(s);
+  if (!stream || !stream->lent) {
+    ++badHandles;
+    return;
+  }
+  stream->lent = false;
+  samplesPlayed += stream->buffer.size();
+  lastBuffer = stream->buffer;
+}
+
+extern "C" void stop_audio_stream(AUDIOSTREAM *s) {
+  calls.push_back("stop_audio_stream");
+  if (check(s)) current = nullptr;
+}

@@ -1,0 +1,32 @@
+// Test double for Allegro's sound system and audio streams: records every
+// call, refuses stream creations or the sound driver when told, and hands
+// out as many stream buffers as a test makes due. Linked into a test binary,
+// it replaces the real calls for the library in that binary.
+#ifndef RTSIM_TESTS_STREAM_DOUBLE_H
+#define RTSIM_TESTS_STREAM_DOUBLE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <allegro.h>
+
+namespace streamdouble {
+
+// Each call as "name arg arg ...", e.g. "play_audio_stream 512 16 0 44100 128 128".
+extern std::vector<std::string> calls;
+extern int installResult;   // what install_sound returns; 0 is success
+extern int refusals;        // play_audio_stream calls still to refuse
+extern int buffersDue;      // buffers get_audio_stream_buffer hands out before it gives null
+extern int badHandles;      // stream calls that got null or a stream that is not live
+extern uint64_t samplesPlayed;                 // in the buffers handed back
+extern std::vector<uint16_t> lastBuffer;       // the last buffer handed back
+
+void reset();
+AUDIOSTREAM *live();  // the stream that play_audio_stream made last and nobody stopped, or null
+// The calls made since the given number of calls, without the buffer traffic.
+std::vector<std::string> controlCallsSince(size_t start);
+
+}  // namespace streamdouble
+
+#endif
