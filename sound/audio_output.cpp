@@ -13,9 +13,6 @@
  */
 #include "sound/sound_private.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -87,18 +84,6 @@ void fillBuffers(uint32_t ageAtStart) {
     buffer = get_audio_stream_buffer(__ay_audiostream);
   } while (buffer);
   catchUp(ageAtStart);
-}
-
-// alsa-lib keeps its parsed configuration for good, and Allegro unloads its
-// ALSA driver at exit, before the leak check: thousands of allocations then
-// look leaked, and matching them with a suppression means symbolizing
-// addresses in unloaded code, seconds at every exit. So the sanitized build
-// does not track what the sound driver's start-up allocates.
-bool installSound() {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler untracked;
-#endif
-  return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
 }
 
 void restartLatencyCount() {
@@ -177,7 +162,7 @@ void __ay_Init(void) {
   // stream takes a few buffers and then none: the latency control would
   // double the length without end. The output is then Silent, as when no
   // stream can be created.
-  const bool soundInstalled = installSound();
+  const bool soundInstalled = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
   __ay_ResetQueue();
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   __ay_audiostream = nullptr;
