@@ -18,59 +18,18 @@ to 5 runs.
 usage: audio_test.py PROBE
 """
 
-import array
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
+import audio
 import desktop
 from desktop import check, fail
 
-RATE = 44100
+RATE = audio.RATE
 EXPECTED_HZ = 110793.7 / 252
 ATTEMPTS = 5
-
-
-def alsa_config(capture):
-    # Only this configuration: the default device records to `capture` and
-    # plays on the JACK server's two playback ports.
-    return ('pcm.!default { type file; slave.pcm "jackplug"; file "%s"; format "raw" }\n'
-            'pcm.jackplug { type plug; slave.pcm "jackout" }\n'
-            'pcm.jackout { type jack; playback_ports { 0 system:playback_1 1 system:playback_2 } }\n'
-            % capture)
-
-
-class Jack:
-    """A private JACK server with the dummy back end; stopped by its pid."""
-
-    def __init__(self, workdir, attempt):
-        self.name = "rtsim-audio-%d-%d" % (os.getpid(), attempt)
-        self.log = open(os.path.join(workdir, "jackd-%d.log" % attempt), "w")
-        self.proc = subprocess.Popen(
-            ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE),
-             "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
-        ready = subprocess.run(["jack_wait", "-s", self.name, "-w", "-t", "10"],
-                               capture_output=True, text=True)
-        if "available" not in ready.stdout:
-            self.stop()
-            fail("the JACK server did not start")
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)
-        self.log.close()
-
-
-def left_channel(path):
-    samples = array.array("H")
-    with open(path, "rb") as f:
-        samples.frombytes(f.read())
-    if sys.byteorder != "little":
-        samples.byteswap()
-    return samples[0::2]
 
 
 def tone(samples):
@@ -107,39 +66,33 @@ def tone(samples):
     return cycles * RATE / (last - first), (last - first) / RATE, total / RATE, low, high
 
 
-def run_probe(probe, workdir, jack, attempt):
-    capture = os.path.join(workdir, "capture-%d.raw" % attempt)
-    config = os.path.join(workdir, "asound-%d.conf" % attempt)
-    with open(config, "w") as f:
-        f.write(alsa_config(capture))
+def run_probe(probe, jack):
+    env, capture = jack.capture_env()
     with desktop.Xvfb() as xvfb:
-        program = desktop.Program([probe], xvfb.env(ALSA_CONFIG_PATH=config, JACK_DEFAULT_SERVER=jack.name))
+        program = desktop.Program([probe], xvfb.env(**env))
         try:
             program.expect_line("init -1", 15)
-            audio = program.expect_line("audio", 5)
+            enabled = program.expect_line("audio", 5)
             size = program.expect_line("buffer size stayed 512:", 15)
             status = program.wait(15)
         finally:
             program.kill()
     check(status == 0, "the probe ended with status 0")
-    check(audio == "audio -1", "Allegro's driver gave the library its stream")
+    check(enabled == "audio -1", "Allegro's driver gave the library its stream")
     return size.split(":")[1].split()[0] == "yes", size, capture
 
 
 def main(probe):
     desktop.require_tools()
-    for tool in ("jackd", "jack_wait"):
-        if not shutil.which(tool):
-            fail("missing tool %s (run scripts/setup)" % tool)
     workdir = tempfile.mkdtemp(prefix="rtsim-audio-")
     try:
         for attempt in range(1, ATTEMPTS + 1):
-            jack = Jack(workdir, attempt)
+            jack = audio.Jack(workdir, attempt)
             try:
-                stayed, report, capture = run_probe(probe, workdir, jack, attempt)
+                stayed, report, capture = run_probe(probe, jack)
             finally:
                 jack.stop()
-            frequency, longest, total, low, high = tone(left_channel(capture))
+            frequency, longest, total, low, high = tone(audio.left_channel(capture))
             print("  run %d: %s; tone of %.2f Hz, steady for %.2f s, %.2f s in all, between levels %d and %d"
                   % (attempt, report, frequency, longest, total, low, high))
             check(abs(frequency - EXPECTED_HZ) <= 0.005 * EXPECTED_HZ,
@@ -147,7 +100,7 @@ def main(probe):
             if not stayed:
                 print("  the buffer length grew (%s); trying again" % report)
                 continue
-            check(True, "the buffer length stayed 512 samples")
+            print("ok: the buffer length stayed 512 samples")
             check(longest >= 1.0 and total >= 2.5,
                   "the tone plays for the 3 s of the run (%.2f s, at least %.2f s without a break)"
                   % (total, longest))
