@@ -3,8 +3,10 @@
 Runs the program for 10 s, closes it with a close request and reads
 valgrind's XML report: no invalid read or write and no use of uninitialised
 memory, and no bytes definitely lost from an allocation made by the
-project's own code. Dependencies' own leaks (ALSA's set-up under
-install_sound) are suppressed with reasons in tests/sanitizers/valgrind.supp.
+project's own code. Blocks that a dependency allocated and lost (ALSA's
+set-up under install_sound) are listed but are the dependency's; errors
+inside dependencies, should any appear, are suppressed with reasons in
+tests/sanitizers/valgrind.supp.
 
 usage: memcheck_test.py PROGRAM SOURCE_DIR [seconds]
 """
