@@ -25,7 +25,7 @@
 #include <cstring>
 
 #include "graphics/graphics_private.h"
-#include "runtime/runtime_private.h"
+#include "runtime/runtime.h"
 
 namespace {
 

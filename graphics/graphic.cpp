@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "graphics/graphics_private.h"
-#include "runtime/runtime_private.h"
+#include "runtime/runtime.h"
 
 extern "C" {
 int32_t __rt_freememory;

@@ -1,18 +1,17 @@
 /*
- * Graphics, private: the graphic record, the graphics memory budget and the
- * layers of the blitter that the tests reach. C++ only.
+ * Graphics, private: the graphic record and the layers of the blitter, for
+ * the graphics' own files and the tests. C++ only.
  */
 #ifndef RTSIM_GRAPHICS_PRIVATE_H
 #define RTSIM_GRAPHICS_PRIVATE_H
 
 #include <cstdint>
 
-#include "rtsim.h"
+#include "graphics/graphics.h"
 
 namespace rt {
-constexpr int32_t kGraphicsMemoryBytes = 65536;
-constexpr int kColourVariants = 16;
-constexpr int32_t kMaxGraphicSide = 512;
+constexpr int kColourVariants = RT_VARIANTS;
+constexpr int32_t kMaxGraphicSide = RT_GRAPHIC_MAX_SIDE;
 // Source positions carry 22 fraction bits: one graphic pixel.
 constexpr int kSourceFractionBits = 22;
 constexpr int32_t kSourcePixel = int32_t{1} << kSourceFractionBits;
@@ -28,8 +27,6 @@ struct rt_Graphic {
   int32_t keys[rt::kColourVariants];
   int32_t cost;
 };
-
-extern int32_t __rt_freememory;
 
 // Draws one destination row from the first whole column x (16.16, 0 to
 // 319) rightwards, starting at source position sx (inside the row) and

@@ -1,7 +1,7 @@
 /*
  * PSG file player: plays a recording of the sound chip's register writes
  * one frame a call, through the chip's ports like the program's own writes.
- * Depends on the sound chip ports and the C library's file streams.
+ * Depends on the sound chip's public ports and the C library's file streams.
  *
  * The file: the signature "PSG" 0x1A, then from offset 4 one-byte commands.
  * 0x00-0xFC select a register (low 4 bits) and write the next byte to it;
@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "psg/psg_private.h"
-#include "sound/sound_private.h"
 
 extern "C" {
 FILE *__psg_file = nullptr;
@@ -26,17 +25,20 @@ constexpr long kFirstCommand = sizeof kSignature;
 constexpr int kEndOfMusic = 0xFD;
 constexpr int kWait = 0xFE;
 constexpr int kEndOfFrame = 0xFF;
-constexpr int kMixerRegister = 7;
-constexpr int kAllOutputsOff = 0xFF;
 constexpr int kNoByte = -1;
 // A looping stream that never ends a frame would rewind for ever within one
 // call: the second rewind of a call ends its frame.
 constexpr int kRewindsPerCall = 2;
+// Real music writes at most the chip's 16 registers a frame. A frame of
+// more commands than this (a huge or hostile file) ends after them, and the
+// next call goes on from there, so that every call returns after bounded
+// work and the program stays responsive.
+constexpr int kCommandsPerCall = 4096;
 
 // Turns every tone and noise output off; the volumes are left alone.
 void silence() {
-  ay_Write(ay::kSelectPort, kMixerRegister);
-  ay_Write(ay::kDataPort, kAllOutputsOff);
+  ay_Write(AY_SELECT_PORT, AY_MIXER);
+  ay_Write(AY_DATA_PORT, 0xFF);
 }
 
 void closeFile() {
@@ -50,6 +52,29 @@ void closeFile() {
 int readByte() {
   const int c = std::fgetc(__psg_file);
   return c == EOF ? kNoByte : c;
+}
+
+// A register write: the command selects the register, the next byte is its
+// value. Returns the command after it; a write cut short by the end of the
+// file is not carried out, and the end of the file comes next.
+int writeRegister(int command) {
+  const int value = readByte();
+  if (value == kNoByte) return kNoByte;
+  ay_Write(AY_SELECT_PORT, command);
+  ay_Write(AY_DATA_PORT, value);
+  return readByte();
+}
+
+// The end of the music: a looping file goes back to its first command
+// (true); otherwise the chip is silenced and the file closed (false).
+bool rewindOrStop() {
+  if (!__psg_loop) {
+    silence();
+    closeFile();
+    return false;
+  }
+  std::fseek(__psg_file, kFirstCommand, SEEK_SET);
+  return true;
 }
 
 }  // namespace
@@ -79,38 +104,38 @@ int psg_Update(void) {
   }
   int rewinds = 0;
   int command = readByte();
-  // The first command after a rewind is not tested for the end: 0xFD there
-  // is a write to register 13, and an empty stream's end ends the frame.
-  bool afterRewind = false;
-  for (;;) {
-    const bool ended = !afterRewind && (command == kNoByte || command == kEndOfMusic);
-    afterRewind = false;
-    if (!ended) {
-      if (command == kNoByte || command == kEndOfFrame) return -1;
-      // A command cut short by the end of the file (or a failed read) ends
-      // the music without being carried out.
-      const int operand = readByte();
-      if (operand != kNoByte) {
-        if (command == kWait) {
-          __psg_framewait = operand;
-          return -1;
+  for (int done = 0; done < kCommandsPerCall; ++done) {
+    switch (command) {
+      case kEndOfFrame:
+        return -1;
+      case kWait: {
+        const int count = readByte();
+        // A wait cut short by the end of the file ends the music.
+        if (count == kNoByte) {
+          command = kNoByte;
+          break;
         }
-        ay_Write(ay::kSelectPort, command);
-        ay_Write(ay::kDataPort, operand);
-        command = readByte();
-        continue;
+        __psg_framewait = count;
+        return -1;
       }
+      case kNoByte:
+      case kEndOfMusic:
+        if (!rewindOrStop()) return 0;
+        if (++rewinds == kRewindsPerCall) return -1;
+        // The first command after a rewind is not tested for the end: an
+        // empty stream's end ends the frame, and 0xFD is a write to R13.
+        command = readByte();
+        if (command == kNoByte) return -1;
+        if (command == kEndOfMusic) command = writeRegister(command);
+        break;
+      default:
+        command = writeRegister(command);
+        break;
     }
-    if (!__psg_loop) {
-      silence();
-      closeFile();
-      return 0;
-    }
-    std::fseek(__psg_file, kFirstCommand, SEEK_SET);
-    if (++rewinds == kRewindsPerCall) return -1;
-    command = readByte();
-    afterRewind = true;
   }
+  // The command read last is the first of the next call.
+  std::ungetc(command, __psg_file);
+  return -1;
 }
 
 void psg_CloseFile(void) {

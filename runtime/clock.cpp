@@ -8,7 +8,7 @@
  * the sound side's update, pause and unpause.
  */
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/sound.h"
 
 extern "C" {
 

@@ -7,9 +7,9 @@
  * Depends on Allegro's system, keyboard, timer and bitmap calls, the display,
  * the cycle clock, the graphics budget and the sound side.
  */
-#include "graphics/graphics_private.h"
+#include "graphics/graphics.h"
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/sound.h"
 
 extern "C" {
 

@@ -16,6 +16,8 @@
 #include <stdint.h>
 #include <allegro.h>
 
+#include "rtsim_constants.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

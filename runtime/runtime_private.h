@@ -1,6 +1,6 @@
 /*
  * Runtime core, private side: the lifecycle, display and cycle-clock state
- * and operations that the other subsystems and the tests reach. C++ only.
+ * and operations, for the runtime's own files and the tests. C++ only.
  */
 #ifndef RTSIM_RUNTIME_PRIVATE_H
 #define RTSIM_RUNTIME_PRIVATE_H
@@ -8,28 +8,20 @@
 #include <atomic>
 #include <cstdint>
 
-#include "rtsim.h"
+#include "runtime/runtime.h"
 
 namespace rt {
-constexpr int32_t kCyclesPerLine = 1368;
-constexpr int32_t kLinesPerFrame = 311;
-constexpr int32_t kCyclesPerFrame = kCyclesPerLine * kLinesPerFrame;  // 425448
-constexpr uint32_t kCyclesPerSoundTick = 6;
 constexpr int kTimerHz = 250;
-constexpr int kTimerTicksPerFrame = 5;
+constexpr int kTimerTicksPerFrame = kTimerHz / RT_FRAMES_PER_SECOND;  // 5
 constexpr int kMsPerTimerTick = 1000 / kTimerHz;
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 240;
-constexpr int kWindowWidth = 640;
-constexpr int kWindowHeight = 480;
+constexpr int kWindowWidth = 2 * kScreenWidth;
+constexpr int kWindowHeight = 2 * kScreenHeight;
 constexpr int kStartupFrames = 75;
-constexpr int kPaletteIndexOfColour0 = 0x0A;  // palette index = colour byte XOR 0x0A
 }  // namespace rt
 
 extern "C" {
 
 // Cycle clock.
-extern uint32_t __rt_TotalCycles;
 extern int32_t __rt_expendedcycles;
 extern uint32_t __rt_AYOffset;
 // Shared with Allegro's timer thread: the timer adds 1 with one atomic
@@ -45,8 +37,6 @@ extern std::atomic<int> __rt_quitvar;
 void __rt_quitfunc(void);
 
 // Display.
-extern BITMAP *__rt_backbuf[2];
-extern int __rt_bufptr;
 extern int __rt_fullscreen;
 int __rt_ToggleFullScreen(int depth);
 void __rt_SetPalette(void);

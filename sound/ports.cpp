@@ -7,7 +7,7 @@
  * Depends on the cycle clock (rt_WaitCycles, __rt_TotalCycles) and the
  * timed write queue.
  */
-#include "runtime/runtime_private.h"
+#include "runtime/runtime.h"
 #include "sound/sound_private.h"
 
 namespace {

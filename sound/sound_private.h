@@ -1,7 +1,7 @@
 /*
  * Sound side, private: the whole state of the emulated AY-3-8912 and of the
- * audio output, and the operations that the cycle clock, the lifecycle, the
- * PSG player and the tests reach. C++ only.
+ * audio output and the operations on it, for the sound side's own files and
+ * the tests; the runtime comes in through sound/sound.h only. C++ only.
  *
  * How a register write travels: ay_Write stores it in the register file and
  * appends it to the ring of timed audio events, stamped in sound ticks; the
@@ -15,14 +15,15 @@
 #include <cstdint>
 
 #include "rtsim.h"
+#include "sound/sound.h"
 
 namespace ay {
 // Ports, decoded on all 16 bits.
-constexpr uint16_t kSelectPort = 0xFFFD;
-constexpr uint16_t kDataPort = 0xBFFD;
-constexpr uint16_t kMarkerPort = 0xABCD;
+constexpr uint16_t kSelectPort = AY_SELECT_PORT;
+constexpr uint16_t kDataPort = AY_DATA_PORT;
+constexpr uint16_t kMarkerPort = AY_MARKER_PORT;
 
-constexpr int kRegisterCount = 16;
+constexpr int kRegisterCount = AY_REGISTERS;
 // Register-number bit sets of the registers that keep 4 and 5 bits.
 constexpr uint32_t kFourBitRegisters = 0x202A;  // R1, R3, R5, R13
 constexpr uint32_t kFiveBitRegisters = 0x0740;  // R6, R8, R9, R10
@@ -139,13 +140,8 @@ extern uint32_t __ay_CurrentBufferSize;  // samples a stream buffer
 extern uint32_t __ay_SampleComparitor;   // sound ticks since the last latency reset
 extern uint32_t __ay_LastStreamAttempt;  // __ay_TotalTime of the last stream creation tried
 
-void __ay_Init(void);
-void __ay_Update(unsigned int ticks);
-void __ay_Pause(void);
-void __ay_Unpause(void);
 void __ay_DoubleBufferSize(void);
 void __ay_HalveBufferSize(void);
-void __ay_Exit(void);
 }
 
 #endif  // RTSIM_SOUND_PRIVATE_H

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/graphics/graphics_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{3, 3, 5, 0x59}, ColourCase{-7, 3, 5, 0x59}, ColourCase{99, 15, 15, 0xF5},
         // mode 2: pixel and variant bits interleaved
         ColourCase{2, 15, 0, 0xC0}, ColourCase{2, 0, 15, 0x3F}, ColourCase{2, 0, 0, 0x0A},
-        ColourCase{2, 5, 10, 0x6C}, ColourCase{2, 10, 5, 0x93}, ColourCase{2, 15, 15, 0xF5}));
+        ColourCase{2, 5, 10, 0x6C}, ColourCase{2, 10, 5, 0x93}, ColourCase{2, 15, 15, 0xF5}),
+    rttest::PrintedName());
 
 TEST_F(GraphicsTest, EveryModeGivesEachColourByteOnceAndDistinctIndicesPerVariant) {
   const auto values = strip();
@@ -200,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RefusedSizeTest,
                          ::testing::Values(SizeCase{0, 1}, SizeCase{1, 0}, SizeCase{-1, 2}, SizeCase{2, -1},
                                            SizeCase{0, 0}, SizeCase{-1, -1}, SizeCase{513, 1}, SizeCase{1, 513},
                                            SizeCase{INT32_MIN, 1}, SizeCase{INT32_MAX, 1}, SizeCase{1, INT32_MAX},
-                                           SizeCase{INT32_MIN, INT32_MIN}));
+                                           SizeCase{INT32_MIN, INT32_MIN}),
+                         rttest::PrintedName());
 
 TEST_F(GraphicsTest, UploadChargesEightCyclesAPixelPlusSixtyAfterTheWork) {
   const auto values = strip();

@@ -7,6 +7,7 @@
 
 #include "runtime/runtime_private.h"
 #include "tests/support/allegro_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -20,6 +21,17 @@ struct Case {
   int row;
   int expected;
 };
+
+// "row 4 A S": the row read and the keys held down.
+void PrintTo(const Case &c, std::ostream *os) {
+  *os << "row " << c.row;
+  for (int code : c.down) {
+#define RT_KEY_NAME_(name, row, bit, keyCode) \
+  if (code == keyCode) *os << " KEY_" #name;
+    RT_KEY_MATRIX(RT_KEY_NAME_)
+#undef RT_KEY_NAME_
+  }
+}
 
 class KeyMatrixTest : public KeyboardTest, public ::testing::WithParamInterface<Case> {};
 
@@ -37,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{{KEY_ENTER}, 3, 0xFD}, Case{{KEY_BACKSPACE, KEY_7}, 1, 0x7D},
                       Case{{KEY_RCONTROL, KEY_ALTGR}, 9, 0x3F}, Case{{KEY_ALT}, 8, 0xBF},
                       Case{{KEY_ESC}, 1, 0xFF},  // another row's key
-                      Case{{KEY_A, KEY_S, KEY_D, KEY_F, KEY_G, KEY_H}, 4, 0x03}));
+                      Case{{KEY_A, KEY_S, KEY_D, KEY_F, KEY_G, KEY_H}, 4, 0x03}),
+    rttest::PrintedName());
 
 TEST_F(KeyboardTest, NoKeyDownReadsAllOnes) {
   for (int row = 0; row <= 10; ++row) EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << "row " << row;

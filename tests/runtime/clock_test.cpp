@@ -8,6 +8,7 @@
 #include "runtime/runtime_private.h"
 #include "sound/sound_private.h"
 #include "tests/support/allegro_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ struct EventCase {
   uint32_t charged;
 };
 
+void PrintTo(const EventCase &c, std::ostream *os) {
+  *os << (c.kind == 0 ? "line" : c.kind == 1 ? "frame" : "kind " + std::to_string(c.kind)) << " from " << c.expended;
+}
+
 class WaitEventTest : public ClockTest, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(WaitEventTest, ChargesUpToTheNextBoundary) {
@@ -73,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, WaitEventTest,
                                            EventCase{0, 424080, 1368}, EventCase{1, 0, 425448},
                                            EventCase{1, 1, 425447}, EventCase{1, 425000, 448},
                                            EventCase{2, 1000, 0}, EventCase{-1, 1000, 0},
-                                           EventCase{99, 0, 0}));
+                                           EventCase{99, 0, 0}),
+                         rttest::PrintedName());
 
 TEST_F(ClockTest, LateProgramDoesNotWaitAndDropsTicks) {
   for (int ticks : {7, 5}) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/sound/chip_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ struct MixerCase {
   uint32_t tone[3], noise[3];
 };
 
-void PrintTo(const MixerCase &c, std::ostream *os) { *os << "R7 " << int(c.value); }
+void PrintTo(const MixerCase &c, std::ostream *os) { *os << "R7 0x" << std::hex << int(c.value); }
 
 class MixerTest : public GeneratorTest, public ::testing::WithParamInterface<MixerCase> {};
 
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Values, MixerTest,
                                            MixerCase{0x38, {kOn, kOn, kOn}, {0, 0, 0}},
                                            MixerCase{0xC0, {kOn, kOn, kOn}, {kOn, kOn, kOn}},
                                            MixerCase{0x15, {0, kOn, 0}, {kOn, 0, kOn}},
-                                           MixerCase{0x2A, {kOn, 0, kOn}, {0, kOn, 0}}));
+                                           MixerCase{0x2A, {kOn, 0, kOn}, {0, kOn, 0}}),
+                         rttest::PrintedName());
 
 TEST_F(GeneratorTest, RegistersWithoutAGeneratorChangeNothingButAreConsumed) {
   enact(0, 77);
@@ -226,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{8, 15, true, down(), 0}, ShapeCase{9, 15, false, down(), 0},
                       ShapeCase{10, 15, true, join(down(), up()), 0}, ShapeCase{11, 16, false, down(), 15},
                       ShapeCase{12, 16, true, up(), 0}, ShapeCase{13, 15, false, up(), 15},
-                      ShapeCase{14, 31, true, join(up(), down()), 0}, ShapeCase{15, 16, false, up(), 0}));
+                      ShapeCase{14, 31, true, join(up(), down()), 0}, ShapeCase{15, 16, false, up(), 0}),
+    rttest::PrintedName());
 
 TEST_F(EnvelopeTest, ShapeWriteRestartsEvenWhenTheSame) {
   enact(11, 0);

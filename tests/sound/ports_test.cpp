@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runtime_private.h"
+#include <cstdio>
+#include <string>
+
 #include "tests/sound/chip_fixture.h"
+#include "tests/support/case_names.h"
 #include "tests/support/allegro_fixture.h"
 
 namespace {
@@ -56,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{15, 0xFF, 0xFF}, StoreCase{1, 0xA5, 0x05}, StoreCase{8, 0xB3, 0x13},
                       StoreCase{6, 0x2A, 0x0A}, StoreCase{13, 0x1E, 0x0E},
                       // only the low 8 bits of the value are output
-                      StoreCase{0, 0x1234, 0x34}, StoreCase{7, -1, 0xFF}));
+                      StoreCase{0, 0x1234, 0x34}, StoreCase{7, -1, 0xFF}),
+    rttest::PrintedName());
 
 TEST_F(PortsTest, SelectKeepsFourBitsAndQueuesNothing) {
   ay_Write(0xFFFD, 0x1E);
@@ -104,7 +109,12 @@ TEST_P(OtherPortTest, CostsTheSameAndChangesNothing) {
 // Each differs from a real port in one bit or one nibble.
 INSTANTIATE_TEST_SUITE_P(NearMisses, OtherPortTest,
                          ::testing::Values(0x00FE, 0x7FFD, 0xFFFC, 0xFFFF, 0xBFFC, 0x3FFD, 0xBFFF, 0xABCC,
-                                           0x2BCD, 0x0000));
+                                           0x2BCD, 0x0000),
+                         [](const ::testing::TestParamInfo<uint16_t> &info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "port_0x%04X", info.param);
+                           return std::string(name);
+                         });
 
 struct ChargeCase {
   uint32_t totalCycles;
@@ -150,7 +160,8 @@ TEST_P(AccessChargeTest, ReadChargesTheSameBeforeTheAccess) {
 INSTANTIATE_TEST_SUITE_P(Remainders, AccessChargeTest,
                          ::testing::Values(ChargeCase{6000, 6}, ChargeCase{6001, 11}, ChargeCase{6002, 10},
                                            ChargeCase{6003, 9}, ChargeCase{6004, 8}, ChargeCase{6005, 7},
-                                           ChargeCase{1000, 8}));
+                                           ChargeCase{1000, 8}),
+                         rttest::PrintedName());
 
 TEST_F(PortsTest, AlignmentFollowsTheWrappedCycleTotal) {
   // 2^32 leaves remainder 4 modulo 6, so after the total wraps the access is

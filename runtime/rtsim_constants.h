@@ -1,0 +1,125 @@
+/*
+ * rtsim: the machine's named numbers, for programs written for it and for
+ * the library itself. Included by rtsim.h; usable from C and C++.
+ *
+ * Time: cycles, lines and frames. Fixed point: 16.16 positions and scales.
+ * Colours: the colour byte and the colour variants. The sound chip: its
+ * ports, registers and mixer bits. The keyboard: every key of the 11-row
+ * matrix as a row and a bit mask.
+ */
+#ifndef RTSIM_CONSTANTS_H
+#define RTSIM_CONSTANTS_H
+
+#include <stdint.h>
+
+/* ---- Time ---------------------------------------------------------------
+ * Every library call charges cycles; a frame of 311 lines of 1368 cycles is
+ * paced to 1/50 s of real time. */
+enum {
+  RT_CYCLES_PER_LINE = 1368,
+  RT_LINES_PER_FRAME = 311,
+  RT_CYCLES_PER_FRAME = RT_CYCLES_PER_LINE * RT_LINES_PER_FRAME, /* 425448 */
+  RT_FRAMES_PER_SECOND = 50
+};
+
+/* rt_WaitEvent's kinds. */
+enum { RT_EVENT_LINE = 0, RT_EVENT_FRAME = 1 };
+
+/* ---- The picture --------------------------------------------------------- */
+enum { RT_SCREEN_WIDTH = 320, RT_SCREEN_HEIGHT = 240 };
+
+/* 16.16 fixed point: a signed 32-bit number with 16 fraction bits. RT_FIX
+ * takes an integer or a floating-point value: RT_FIX(3) is 3.0, RT_FIX(0.5)
+ * is 0.5. */
+#define RT_FIX_ONE 65536
+#define RT_FIX(v) ((int32_t)((v) * RT_FIX_ONE))
+
+/* A colour byte from its fields: luminance 0 to 15, blue difference and red
+ * difference 0 to 3 each, where 2 is neutral (no tint). So RT_COLOUR(0, 2, 2)
+ * is black (0x0A) and RT_COLOUR(15, 2, 2) the brightest grey (0xFA). */
+#define RT_CHROMA_NEUTRAL 2
+#define RT_COLOUR(luminance, blue, red)                                                                 \
+  ((uint8_t)((((luminance) & 15) << 4) | (((blue) & 3) << 2) | ((red) & 3)))
+#define RT_BLACK RT_COLOUR(0, RT_CHROMA_NEUTRAL, RT_CHROMA_NEUTRAL)
+
+/* rt_UploadGraphic's colour modes and pixel formats, and its limits. */
+enum {
+  RT_MODE_LUMINANCE = 0, /* colour byte 16p + v: the pixel is the brightness, the variant the tint */
+  RT_MODE_TINT = 1,      /* colour byte 16v + p: the pixel is the tint, the variant the brightness */
+  RT_MODE_INTERLEAVED = 2 /* the pixel gives the top bits of each field, the variant the rest */
+};
+enum { RT_FORMAT_BYTE = 1, RT_FORMAT_NIBBLE = 2 };
+enum { RT_VARIANTS = 16, RT_GRAPHIC_MAX_SIDE = 512, RT_GRAPHICS_MEMORY = 65536 };
+
+/* ---- The sound chip (AY-3-8912) -----------------------------------------
+ * Ports as ay_Write takes them: select a register, then write its data. The
+ * marker port queues a time marker that changes no sound. */
+enum { AY_SELECT_PORT = 0xFFFD, AY_DATA_PORT = 0xBFFD, AY_MARKER_PORT = 0xABCD };
+
+enum {
+  AY_TONE_A_LOW = 0, /* tone period of channel A, low 8 bits */
+  AY_TONE_A_HIGH = 1, /* ... bits 8 to 11 */
+  AY_TONE_B_LOW = 2,
+  AY_TONE_B_HIGH = 3,
+  AY_TONE_C_LOW = 4,
+  AY_TONE_C_HIGH = 5,
+  AY_NOISE_PERIOD = 6, /* 5 bits */
+  AY_MIXER = 7,        /* tone and noise switches, active low (AY_MIXER_*_OFF) */
+  AY_VOLUME_A = 8,     /* 4 bits, or AY_VOLUME_ENVELOPE */
+  AY_VOLUME_B = 9,
+  AY_VOLUME_C = 10,
+  AY_ENVELOPE_LOW = 11, /* envelope period, low 8 bits */
+  AY_ENVELOPE_HIGH = 12, /* ... high 8 bits */
+  AY_ENVELOPE_SHAPE = 13, /* 4 bits; writing it restarts the envelope */
+  AY_PORT_A = 14,        /* stored and read back; makes no sound */
+  AY_PORT_B = 15,
+  AY_REGISTERS = 16
+};
+
+/* Mixer bits: a set bit turns that output off; channel 0 to 2 is A to C. */
+#define AY_MIXER_TONE_OFF(channel) (1 << (channel))
+#define AY_MIXER_NOISE_OFF(channel) (8 << (channel))
+#define AY_MIXER_ALL_OFF 0x3F
+/* In a volume register: the envelope drives the channel's volume. */
+#define AY_VOLUME_ENVELOPE 0x10
+
+/* ---- The keyboard matrix -------------------------------------------------
+ * rt_ReadKeyboard(row) gives one active-low byte: a bit is 0 while its key
+ * is down. Each key below is its row and bit mask in one number; read one
+ * with RT_KEY_DOWN, which charges the 1 cycle of rt_ReadKeyboard:
+ *
+ *   if (RT_KEY_DOWN(RT_KEY_SPACE)) fire();
+ *
+ * The list, as (name, row, bit, Allegro key code), is the one table of the
+ * matrix: the library reads the keys through it too. */
+#define RT_KEY_ROW(k) ((k) >> 8)
+#define RT_KEY_MASK(k) ((k) & 0xFF)
+#define RT_KEY_DOWN(k) (!(rt_ReadKeyboard(RT_KEY_ROW(k)) & RT_KEY_MASK(k)))
+enum { RT_KEY_ROWS = 11 };
+
+#define RT_KEY_MATRIX(KEY)                                                                              \
+  KEY(6, 0, 7, KEY_6) KEY(5, 0, 6, KEY_5) KEY(4, 0, 5, KEY_4) KEY(3, 0, 4, KEY_3)                       \
+  KEY(2, 0, 3, KEY_2) KEY(1, 0, 2, KEY_1) KEY(ESC, 0, 1, KEY_ESC)                                       \
+  KEY(7, 1, 7, KEY_7) KEY(8, 1, 6, KEY_8) KEY(9, 1, 5, KEY_9) KEY(0, 1, 4, KEY_0)                       \
+  KEY(MINUS, 1, 3, KEY_MINUS) KEY(EQUALS, 1, 2, KEY_EQUALS) KEY(BACKSPACE, 1, 1, KEY_BACKSPACE)         \
+  KEY(Y, 2, 7, KEY_Y) KEY(T, 2, 6, KEY_T) KEY(R, 2, 5, KEY_R) KEY(E, 2, 4, KEY_E)                       \
+  KEY(W, 2, 3, KEY_W) KEY(Q, 2, 2, KEY_Q) KEY(TAB, 2, 1, KEY_TAB)                                       \
+  KEY(U, 3, 7, KEY_U) KEY(I, 3, 6, KEY_I) KEY(O, 3, 5, KEY_O) KEY(P, 3, 4, KEY_P)                       \
+  KEY(OPENBRACE, 3, 3, KEY_OPENBRACE) KEY(CLOSEBRACE, 3, 2, KEY_CLOSEBRACE) KEY(ENTER, 3, 1, KEY_ENTER) \
+  KEY(H, 4, 7, KEY_H) KEY(G, 4, 6, KEY_G) KEY(F, 4, 5, KEY_F) KEY(D, 4, 4, KEY_D)                       \
+  KEY(S, 4, 3, KEY_S) KEY(A, 4, 2, KEY_A)                                                               \
+  KEY(J, 5, 7, KEY_J) KEY(K, 5, 6, KEY_K) KEY(L, 5, 5, KEY_L) KEY(COLON, 5, 4, KEY_COLON)               \
+  KEY(QUOTE, 5, 3, KEY_QUOTE) KEY(TILDE, 5, 2, KEY_TILDE)                                               \
+  KEY(B, 6, 7, KEY_B) KEY(V, 6, 6, KEY_V) KEY(C, 6, 5, KEY_C) KEY(X, 6, 4, KEY_X)                       \
+  KEY(Z, 6, 3, KEY_Z) KEY(BACKSLASH, 6, 2, KEY_BACKSLASH) KEY(LSHIFT, 6, 1, KEY_LSHIFT)                 \
+  KEY(N, 7, 7, KEY_N) KEY(M, 7, 6, KEY_M) KEY(COMMA, 7, 5, KEY_COMMA) KEY(STOP, 7, 4, KEY_STOP)         \
+  KEY(SLASH, 7, 3, KEY_SLASH) KEY(RSHIFT, 7, 2, KEY_RSHIFT)                                             \
+  KEY(SPACE, 8, 7, KEY_SPACE) KEY(ALT, 8, 6, KEY_ALT) KEY(LCONTROL, 8, 5, KEY_LCONTROL)                 \
+  KEY(ALTGR, 9, 7, KEY_ALTGR) KEY(RCONTROL, 9, 6, KEY_RCONTROL)                                         \
+  KEY(RIGHT, 10, 7, KEY_RIGHT) KEY(UP, 10, 6, KEY_UP) KEY(DOWN, 10, 5, KEY_DOWN) KEY(LEFT, 10, 4, KEY_LEFT)
+
+#define RT_KEY_CONSTANT_(name, row, bit, code) RT_KEY_##name = (row) << 8 | 1 << (bit),
+enum { RT_KEY_MATRIX(RT_KEY_CONSTANT_) };
+#undef RT_KEY_CONSTANT_
+
+#endif /* RTSIM_CONSTANTS_H */

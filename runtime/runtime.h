@@ -1,0 +1,30 @@
+/*
+ * Runtime core, the door for the other subsystems: the screen and the back
+ * buffers that the blitter draws into, the cycle total that the sound
+ * chip's ports align to, and the time units they share. C++ only.
+ */
+#ifndef RTSIM_RUNTIME_H
+#define RTSIM_RUNTIME_H
+
+#include <cstdint>
+
+#include "rtsim.h"
+
+namespace rt {
+constexpr int32_t kCyclesPerLine = RT_CYCLES_PER_LINE;
+constexpr int32_t kCyclesPerFrame = RT_CYCLES_PER_FRAME;
+constexpr uint32_t kCyclesPerSoundTick = 6;
+constexpr int kScreenWidth = RT_SCREEN_WIDTH;
+constexpr int kScreenHeight = RT_SCREEN_HEIGHT;
+constexpr int kPaletteIndexOfColour0 = RT_BLACK;  // palette index = colour byte XOR 0x0A
+}  // namespace rt
+
+extern "C" {
+// All cycles charged since the start, modulo 2^32.
+extern uint32_t __rt_TotalCycles;
+// The two back buffers; programs draw into __rt_backbuf[__rt_bufptr].
+extern BITMAP *__rt_backbuf[2];
+extern int __rt_bufptr;
+}
+
+#endif  // RTSIM_RUNTIME_H
