@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "runtime/runtime_private.h"
+#include <allegro.h>
 
 namespace allegrodouble {
 
@@ -42,10 +42,4 @@ extern "C" void destroy_bitmap(BITMAP *bitmap) {
   static auto forward = real<void (*)(BITMAP *)>("destroy_bitmap");
   if (bitmap) ++bitmapsDestroyed;
   forward(bitmap);
-}
-
-// One timer tick per started 4 ms asked for, so that every wait of the
-// clock ends at once with the ticks it was waiting for.
-extern "C" void rest(unsigned int ms) {
-  __rt_timervar.fetch_add(static_cast<int>((ms + rt::kMsPerTimerTick - 1) / rt::kMsPerTimerTick));
 }

@@ -1,9 +1,6 @@
 // Test doubles for the graphics tests, linked into their binary in place
-// of Allegro's own calls:
-// - create_bitmap and destroy_bitmap go on to Allegro, counted, and a test
-//   can make one creation fail;
-// - rest does not sleep: the ticks of the time it asked for arrive at once,
-//   so blits that charge many frames run at full speed.
+// of Allegro's own calls: create_bitmap and destroy_bitmap go on to Allegro, counted, and a test
+// can make one creation fail.
 #ifndef RTSIM_TESTS_GRAPHICS_ALLEGRO_DOUBLES_H
 #define RTSIM_TESTS_GRAPHICS_ALLEGRO_DOUBLES_H
 

@@ -13,6 +13,7 @@
 #include "runtime/runtime_private.h"
 #include "tests/graphics/allegro_doubles.h"
 #include "tests/support/allegro_fixture.h"
+#include "tests/support/rest_double.h"
 
 namespace rttest {
 
@@ -38,6 +39,7 @@ class GraphicsTest : public ::testing::Test {
     }
     __rt_bufptr = 0;
     allegrodouble::reset();  // count only what the test makes
+    restdouble::simulate();  // blits that charge many frames run at full speed
   }
 
   void TearDown() override {

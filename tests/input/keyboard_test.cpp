@@ -2,12 +2,12 @@
 // cycle a read whatever the row.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "runtime/runtime_private.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/rest_double.h"
 
 namespace {
 
@@ -96,19 +96,15 @@ TEST_F(KeyboardTest, RowsOutsideTheMatrixReadAllOnesAndCostACycle) {
 }
 
 TEST_F(KeyboardTest, KeysAreReadAfterTheChargeCompletesAFrame) {
-  rttest::startAllegro();
+  restdouble::simulate();
   __rt_expendedcycles = rt::kCyclesPerFrame - 1;
   __rt_timervar.store(4);
   key[KEY_SPACE] = 1;
-  // The fifth tick comes 20 ms later; the key goes up meanwhile.
-  std::thread fingers([] {
-    rest(10);
-    key[KEY_SPACE] = 0;
-    rest(10);
-    __rt_timervar.fetch_add(1);
-  });
+  // The key goes up while the clock waits for the fifth tick.
+  restdouble::during = [](unsigned) { key[KEY_SPACE] = 0; };
   EXPECT_EQ(rt_ReadKeyboard(8), 0xFF);
-  fingers.join();
+  restdouble::forward();
+  EXPECT_FALSE(restdouble::sleeps.empty()) << "the charge waited for the frame";
   EXPECT_EQ(__rt_expendedcycles, 0);
 }
 

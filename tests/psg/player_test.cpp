@@ -228,6 +228,27 @@ TEST_F(PlayerTest, FileCutWhilePlayingEndsTheMusicAtTheCut) {
   EXPECT_EQ(psg_Update(), 0);
 }
 
+// A hostile or broken file may hold millions of commands before its first
+// end of frame; each call stops after 4096 and the next goes on from there.
+TEST_F(PlayerTest, FrameOfMoreThan4096CommandsIsSplitAcrossCalls) {
+  constexpr int kWrites = 5000;
+  Bytes commands;
+  for (int k = 0; k < kWrites; ++k) commands.insert(commands.end(), {0x01, static_cast<uint8_t>(k)});
+  commands.insert(commands.end(), {0xFF, 0x02, 0x33, 0xFF});
+  open(psg(commands), 0);
+  EXPECT_EQ(psg_Update(), -1);
+  Writes played = writes();
+  ASSERT_EQ(played.size(), 4096u);
+  EXPECT_EQ(played.back(), std::make_pair(1, 4095 & 0x0F));
+  EXPECT_EQ(psg_Update(), -1);
+  played = writes();
+  ASSERT_EQ(played.size(), static_cast<size_t>(kWrites - 4096)) << "the rest of the frame, up to its end";
+  EXPECT_EQ(played.front(), std::make_pair(1, 4096 & 0x0F));
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{2, 0x33}}));
+  EXPECT_EQ(psg_Update(), 0);
+}
+
 TEST_F(PlayerTest, SecondOpenClosesTheFirst) {
   open(psg({0x00, 0x01, 0xFF}), 1);
   open(psg({0x02, 0x09, 0xFF}), 1);

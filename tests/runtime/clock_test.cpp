@@ -2,29 +2,25 @@
 // frame boundaries with their waits and dropped ticks, and the counter wrap.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <vector>
 
 #include "runtime/runtime_private.h"
 #include "sound/sound_private.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/case_names.h"
+#include "tests/support/rest_double.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 class ClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rttest::startAllegro();
     rttest::resetClock();
+    restdouble::simulate();
     __ay_TotalTime = 0;
   }
+  void TearDown() override { restdouble::forward(); }
 };
 
 TEST_F(ClockTest, ChargeOfZeroChangesNothing) {
@@ -85,62 +81,67 @@ TEST_F(ClockTest, LateProgramDoesNotWaitAndDropsTicks) {
   for (int ticks : {7, 5}) {
     __rt_timervar.store(ticks);
     __rt_expendedcycles = rt::kCyclesPerFrame - 10;
-    const auto start = Clock::now();
     rt_WaitCycles(10);
-    EXPECT_LT(msSince(start), 3.0) << ticks << " ticks";
+    EXPECT_TRUE(restdouble::sleeps.empty()) << ticks << " ticks";
     EXPECT_EQ(__rt_timervar.load(), 0) << ticks << " ticks";
     EXPECT_EQ(__rt_expendedcycles, 0);
   }
 }
 
-TEST_F(ClockTest, FourTicksWaitForTheFifthThenSpendFive) {
-  __rt_timervar.store(4);
+struct PlanCase {
+  int ticks;                    // counted when the frame boundary is reached
+  std::vector<unsigned> sleeps; // what the clock asks for, in ms
+};
+
+void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.ticks << " ticks counted"; }
+
+class SleepPlanTest : public ClockTest, public ::testing::WithParamInterface<PlanCase> {};
+
+// An early program sleeps one long rest, one tick short of the time left,
+// then in 1 ms steps until the fifth tick; the timer's next tick is 4 ms
+// away when the frame boundary is reached.
+TEST_P(SleepPlanTest, SleepsOneTickShortThenInMillisecondSteps) {
+  const PlanCase &c = GetParam();
+  __rt_timervar.store(c.ticks);
   __rt_expendedcycles = rt::kCyclesPerFrame - 1;
-  std::thread timer([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    __rt_timervar.fetch_add(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    __rt_timervar.fetch_add(1);  // arrives while the clock is already gone
-  });
-  const auto start = Clock::now();
   rt_WaitCycles(1);
-  const double waited = msSince(start);
-  timer.join();
-  EXPECT_GE(waited, 28.0);
-  EXPECT_LT(waited, 50.0);
-  EXPECT_EQ(__rt_timervar.load(), 1) << "a tick beyond the fifth counts toward the next frame";
+  EXPECT_EQ(restdouble::sleeps, c.sleeps);
+  EXPECT_EQ(__rt_timervar.load(), 0);
+  EXPECT_EQ(__rt_expendedcycles, 0);
 }
 
-TEST_F(ClockTest, EarlyProgramFirstSleepsOneTickShortOfTheFrame) {
-  // With no ticks counted the clock first sleeps 16 ms without looking;
-  // ticks that are already there when it wakes end the wait at once.
+INSTANTIATE_TEST_SUITE_P(Ticks, SleepPlanTest,
+                         ::testing::Values(PlanCase{0, {16, 1, 1, 1, 1}}, PlanCase{1, {12, 1, 1, 1, 1}},
+                                           PlanCase{2, {8, 1, 1, 1, 1}}, PlanCase{3, {4, 1, 1, 1, 1}},
+                                           PlanCase{4, {1, 1, 1, 1}}),
+                         rttest::PrintedName());
+
+TEST_F(ClockTest, TicksBeyondTheFifthCountTowardTheNextFrame) {
+  __rt_timervar.store(4);
   __rt_expendedcycles = rt::kCyclesPerFrame - 1;
-  std::thread late([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    __rt_timervar.store(6);
-  });
-  const auto start = Clock::now();
+  // Allegro's timer thread may deliver several ticks at once.
+  restdouble::during = [](unsigned) { __rt_timervar.fetch_add(2); };
   rt_WaitCycles(1);
-  const double waited = msSince(start);
-  late.join();
-  EXPECT_GE(waited, 15.0);
-  EXPECT_LT(waited, 30.0);
+  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{1}));
+  EXPECT_EQ(__rt_timervar.load(), 1);
+}
+
+TEST_F(ClockTest, TicksThatCameDuringTheLongSleepEndTheWaitAtOnce) {
+  __rt_expendedcycles = rt::kCyclesPerFrame - 1;
+  restdouble::during = [](unsigned) { __rt_timervar.store(6); };
+  rt_WaitCycles(1);
+  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{16}));
   EXPECT_EQ(__rt_timervar.load(), 1);
 }
 
 TEST_F(ClockTest, OneChargeOfThreeFramesWaitsForEachInTurn) {
-  ASSERT_EQ(install_int_ex(__rt_timerfunc, BPS_TO_TIMER(rt::kTimerHz)), 0);
-  // The timer thread starts late and delivers its first ticks in a burst;
-  // two frames bring the clock in step with it.
-  rt_WaitCycles(2 * rt::kCyclesPerFrame);
-  const auto start = Clock::now();
   rt_WaitCycles(3 * rt::kCyclesPerFrame);
-  const double waited = msSince(start);
-  remove_int(__rt_timerfunc);
+  const std::vector<unsigned> frame{16, 1, 1, 1, 1};
+  std::vector<unsigned> three;
+  for (int k = 0; k < 3; ++k) three.insert(three.end(), frame.begin(), frame.end());
+  EXPECT_EQ(restdouble::sleeps, three);
   EXPECT_EQ(__rt_expendedcycles, 0);
-  // Three frames of 20 ms; Allegro's timer thread jitters by a tick or two.
-  EXPECT_GT(waited, 48.0);
-  EXPECT_LT(waited, 80.0);
+  EXPECT_EQ(__rt_timervar.load(), 0);
 }
 
 TEST_F(ClockTest, ExactFrameFromAFreshClockCrossesOneBoundary) {
