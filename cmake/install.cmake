@@ -4,7 +4,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 target_include_directories(rtsim PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-set_target_properties(rtsim PROPERTIES PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/runtime/rtsim.h)
+set_target_properties(rtsim PROPERTIES PUBLIC_HEADER
+  "${PROJECT_SOURCE_DIR}/runtime/rtsim.h;${PROJECT_SOURCE_DIR}/runtime/rtsim_constants.h")
 install(TARGETS rtsim EXPORT rtsimTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

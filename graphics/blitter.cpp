@@ -104,7 +104,7 @@ void copyRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
     std::memcpy(out, in, static_cast<size_t>(n));
     return;
   }
-  // A select over consecutive bytes, which the compiler turns into vector code.
+  // Keeps the destination byte wherever the source holds the key.
   for (int32_t i = 0; i < n; ++i) out[i] = in[i] != key ? in[i] : out[i];
 }
 

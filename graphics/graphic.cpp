@@ -39,9 +39,8 @@ int32_t paletteIndex(int32_t mode, int32_t p, int32_t v) { return colourByte(mod
 
 int32_t packedRowBytes(int32_t width) { return (width + 1) >> 1; }
 
-// One variant's bitmap: every pixel value through the variant's table of
-// palette indices, written through the row pointers. All colour work is
-// done here, once, so that drawing is a plain byte copy.
+// All colour work is done here, once per graphic and variant, so that
+// drawing is a plain byte copy.
 void render(BITMAP *bitmap, const uint8_t (&indexOf)[kPixelValues], const uint8_t *pixels, int32_t format) {
   const int32_t width = bitmap->w;
   for (int32_t r = 0; r < bitmap->h; ++r) {
@@ -56,7 +55,8 @@ void render(BITMAP *bitmap, const uint8_t (&indexOf)[kPixelValues], const uint8_
   }
 }
 
-// Variant 15 first, down to the lowest variant that was made.
+// Undoes the variants made so far: an upload makes them from 15 down, so
+// one that failed at variant v made only those above it.
 void destroyVariants(rt_Graphic *graphic, int lowest) {
   for (int v = rt::kColourVariants - 1; v >= lowest; --v) destroy_bitmap(graphic->bitmaps[v]);
 }

@@ -97,10 +97,10 @@ void controlLatency() {
   const uint32_t emulated = ay::ticksToSamples(__ay_SampleComparitor);
   if (emulated <= ay::kLatencyCheckBuffers * __ay_CurrentBufferSize) return;
   // A new stream hands out all its buffers at once and then none until the
-  // device has played what it already held (some 80 ms through ALSA's jack
-  // plugin, far more than the 3 buffers of 512 samples that make a lag), so
-  // the count starts again once its first 16 buffers of time have passed: a
-  // device's start-up latency is no lag.
+  // device has played what it already held, which on many devices is far
+  // more than the 3 buffers of 512 samples that make a lag; so the count
+  // starts again once its first 16 buffers of time have passed: a device's
+  // start-up latency is no lag.
   if (!streamSettled) {
     streamSettled = true;
     restartLatencyCount();

@@ -6,6 +6,7 @@
  *
  * Depends on the C library's rand (unseeded) and the timed write queue.
  */
+#include <cassert>
 #include <cstdlib>
 
 #include "sound/sound_private.h"
@@ -115,6 +116,7 @@ void __ay_FixChannel(unsigned int channel) {
 void __ay_FixEnvelope(void) { __ay_EnvelopeAdd = (__ay_AudioNumerator >> 4) / (__ay_EnvelopePitch + 1); }
 
 void __ay_EnactAudioEvent(void) {
+  assert(__ay_AudioReadPtr != __ay_AudioWritePtr);
   const __ay_AudioEvent &event = __ay_AudioBuffer[__ay_AudioReadPtr];
   const uint32_t v = event.value;
   switch (event.reg) {

@@ -6,6 +6,7 @@
  *
  * Depends on the timed write queue and the generators.
  */
+#include <cassert>
 #include <cstring>
 
 #include "sound/sound_private.h"
@@ -35,6 +36,7 @@ constexpr uint32_t kChunk = 64;
 // Plays n samples (n >= 1) from the generator state, which stays fixed for
 // the run apart from the accumulators.
 void playRun(uint16_t *out, uint32_t n) {
+  assert(n >= 1);
   constexpr int kShift = ay::kAccumulatorShift;
   // A channel sounds its amplitude while (its tone is off or high) and (its
   // noise is off or high), as the mixing formula gives; otherwise 0. Its
