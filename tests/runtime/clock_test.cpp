@@ -15,7 +15,6 @@ namespace {
 class ClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rttest::startAllegro();
     rttest::resetClock();
     restdouble::simulate();
     __ay_TotalTime = 0;

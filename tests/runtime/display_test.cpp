@@ -23,7 +23,7 @@ const Mode kWindow{GFX_AUTODETECT_WINDOWED, 640, 480};
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rttest::startAllegro();
+    rttest::startDesktop();
     rttest::resetClock();
     gfxdouble::reset();
   }

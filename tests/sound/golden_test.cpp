@@ -160,7 +160,6 @@ void writeWav(const char *path, const std::vector<uint16_t> &samples) {
 }
 
 TEST(GoldenTest, FourSecondsOfMusicThroughTheWholeChain) {
-  rttest::startAllegro();
   rttest::resetClock();
   chiptest::startChip();
   __ay_TotalTime = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/runtime_private.h"
@@ -9,9 +11,14 @@
 namespace rttest {
 
 void startAllegro() {
+  if (system_driver) return;
+  ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, std::atexit), 0);
+}
+
+void startDesktop() {
   static bool started = false;
   if (started) return;
-  ASSERT_EQ(allegro_init(), 0) << "Allegro needs an X display (run the tests through scripts/test)";
+  ASSERT_EQ(allegro_init(), 0) << "Allegro needs an X display (run the tests through ctest)";
   ASSERT_EQ(install_timer(), 0);
   // Allegro's X input thread touches the keyboard state on focus changes.
   ASSERT_EQ(install_keyboard(), 0);

@@ -1,14 +1,18 @@
-// Shared set-up for unit tests that run against the real Allegro: the
-// system driver (which needs an X display), timer and keyboard, without the
-// library's own start-up.
+// Shared set-up for unit tests that run against the real Allegro, without
+// the library's own start-up.
 #ifndef RTSIM_TESTS_ALLEGRO_FIXTURE_H
 #define RTSIM_TESTS_ALLEGRO_FIXTURE_H
 
 namespace rttest {
 
-// Starts Allegro's system driver, timer and keyboard once per process; fails the test
-// when no display is reachable.
+// Allegro without a desktop, once per process: memory bitmaps and the key
+// array, no X display needed. For tests that draw and read keys.
 void startAllegro();
+
+// Allegro's desktop system driver with its timer and keyboard, once per
+// process; fails the test when no X display is reachable. For tests that
+// open display modes (their binaries run in an X server of their own).
+void startDesktop();
 
 // Puts the cycle clock, the timer counter and the key array back to the
 // state of a fresh program.
