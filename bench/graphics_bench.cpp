@@ -21,6 +21,7 @@ void startMemoryOnly() {
   static bool started = false;
   if (started) return;
   install_allegro(SYSTEM_NONE, &errno, atexit);
+  __rt_running = -1;  // graphics are made only while the library runs
   for (BITMAP *&buffer : __rt_backbuf) {
     buffer = create_bitmap(rt::kScreenWidth, rt::kScreenHeight);
     clear_bitmap(buffer);

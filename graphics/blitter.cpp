@@ -178,9 +178,12 @@ void __rt_MaskedBlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x,
 // row loop.
 void __rt_BlitSetup(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, int64_t x, int64_t xscale,
                     int32_t key, rt_SpanDrawer drawer) {
-  if (destinationRow < 0 || destinationRow > kLastRow || xscale == 0) return;
+  BITMAP *buffer = __rt_backbuf[__rt_bufptr];
+  // Outside rt_Init ... rt_Exit there is no back buffer: the row is charged
+  // but not drawn.
+  if (!buffer || destinationRow < 0 || destinationRow > kLastRow || xscale == 0) return;
   const uint8_t *source = bitmap->line[sourceRow];
-  uint8_t *destination = __rt_backbuf[__rt_bufptr]->line[destinationRow];
+  uint8_t *destination = buffer->line[destinationRow];
   const int32_t xstep = step(xscale);
   const int64_t end = sourceEnd(bitmap->w);
   int64_t sx = 0;
@@ -221,7 +224,7 @@ void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_
   const int v = variant & (rt::kColourVariants - 1);
   BITMAP *buffer = __rt_backbuf[__rt_bufptr];
   BITMAP *bitmap = handle->bitmaps[v];
-  acquire_bitmap(buffer);
+  if (buffer) acquire_bitmap(buffer);
   acquire_bitmap(bitmap);
   const int32_t w = bitmap->w;
   const int32_t h = bitmap->h;
@@ -247,7 +250,7 @@ void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_
     __rt_BlitSetup(bitmap, static_cast<int32_t>(sy >> rt::kSourceFractionBits),
                    static_cast<int32_t>(rowY >> kFixedFractionBits), rowX, rowScale, handle->keys[v], drawer);
   }
-  release_bitmap(buffer);
+  if (buffer) release_bitmap(buffer);
   release_bitmap(bitmap);
 }
 

@@ -70,6 +70,9 @@ rt_Graphic *rt_UploadGraphic(int32_t mode, const uint8_t *pixels, int32_t format
   // A side below 1 is refused like one above the maximum: its cost would be
   // 0 or negative and raise the free budget.
   if (width < 1 || height < 1 || width > rt::kMaxGraphicSide || height > rt::kMaxGraphicSide) return nullptr;
+  // Graphics are made only while the library runs: before rt_Init there is
+  // no Allegro to make bitmaps with, and after rt_Exit no budget to charge.
+  if (!__rt_running || !pixels) return nullptr;
   const int32_t cost = packedRowBytes(width) * height;
   if (cost > __rt_freememory) return nullptr;
 

@@ -17,6 +17,7 @@ int32_t __rt_expendedcycles;
 uint32_t __rt_AYOffset;
 std::atomic<int> __rt_timervar;
 int __rt_altenterheld;
+int __rt_paced;
 
 void __rt_timerfunc(void) { __rt_timervar.fetch_add(1); }
 }
@@ -53,11 +54,22 @@ void waitForFrames() {
   }
 }
 
+// Without the timer (before the first start-up) nothing waits: each frame
+// is counted and the program runs on.
+void countFrames() {
+  while (__rt_expendedcycles >= rt::kCyclesPerFrame) __rt_expendedcycles -= rt::kCyclesPerFrame;
+}
+
 // Kept out of line so that the usual charge stays a handful of instructions.
 [[gnu::noinline, gnu::cold]] void frameBoundary(uint32_t ticks) {
   __ay_Update(ticks);
-  checkDisplaySwitch();
-  waitForFrames();
+  // Only a running library has a display to switch.
+  if (__rt_running) checkDisplaySwitch();
+  if (__rt_paced) {
+    waitForFrames();
+  } else {
+    countFrames();
+  }
 }
 
 }  // namespace

@@ -37,11 +37,13 @@ int level(float value) {
 }
 
 void present() {
-  // Without a graphics driver there is no screen to draw on.
+  // Without a graphics driver there is no screen to draw on, and outside
+  // rt_Init ... rt_Exit no back buffer to show.
+  BITMAP *buffer = __rt_backbuf[__rt_bufptr];
   const int w = gfx_driver ? gfx_driver->w : 0;
   const int h = gfx_driver ? gfx_driver->h : 0;
-  if (w > 0 && h > 0) {
-    stretch_blit(__rt_backbuf[__rt_bufptr], screen, 0, 0, rt::kScreenWidth, rt::kScreenHeight, 0, 0, w, h);
+  if (buffer && w > 0 && h > 0) {
+    stretch_blit(buffer, screen, 0, 0, rt::kScreenWidth, rt::kScreenHeight, 0, 0, w, h);
   }
   __rt_bufptr ^= 1;
 }

@@ -4,6 +4,13 @@
  * start-up frames; rt_Exit shuts the sound down and releases the buffers.
  * Also the two desktop calls: the quit flag and the window title.
  *
+ * Any call in any order is safe. A second rt_Init while running changes
+ * nothing. rt_Exit leaves the library as it was before rt_Init, and a later
+ * rt_Init starts it afresh. Allegro itself, once started, stays up to the
+ * end of the process (its own exit handler removes it): a second
+ * allegro_init would break it, and graphics that the program keeps across
+ * rt_Exit stay valid, to be drawn after a later rt_Init or freed.
+ *
  * Depends on Allegro's system, keyboard, timer and bitmap calls, the display,
  * the cycle clock, the graphics budget and the sound side.
  */
@@ -14,43 +21,78 @@
 extern "C" {
 
 std::atomic<int> __rt_quitvar;
+int __rt_running;
+int __rt_initresult;
 
 void __rt_quitfunc(void) { __rt_quitvar.store(-1); }
 
 int rtSim_QuitWanted(void) { return __rt_quitvar.load(); }
 
 void rtSim_SetWindowTitle(const char *title) {
-  // Allegro's call goes through the system driver, which is missing when
-  // start-up found no display.
-  if (system_driver) set_window_title(title);
+  // Allegro's call goes through the system driver, which is missing before
+  // the first start-up and when it found no display.
+  if (system_driver && title) set_window_title(title);
 }
 
-int rt_Init(void) {
+}  // extern "C"
+
+namespace {
+
+// The first start-up fills the graphics budget. A later one keeps it as it
+// is: graphics kept across rt_Exit still hold their share, and the rest is
+// free again.
+bool budgetFilled;
+
+// Starts everything up to the display; false when Allegro cannot start.
+bool startServices() {
   // Without a system driver (no X display) every later Allegro call would
-  // crash, so give up as when no display mode opens; rt_Exit still copes.
-  if (allegro_init() != 0) return 0;
+  // crash, so give up as when no display mode opens.
+  if (!system_driver && allegro_init() != 0) return false;
+  // Each is left as it is when an earlier start-up installed it.
   install_keyboard();
   install_timer();
   enable_hardware_cursor();
   __ay_Init();
   set_display_switch_mode(SWITCH_BACKGROUND);
-  install_int_ex(__rt_timerfunc, BPS_TO_TIMER(rt::kTimerHz));
-  __rt_freememory = rt::kGraphicsMemoryBytes;
+  if (install_int_ex(__rt_timerfunc, BPS_TO_TIMER(rt::kTimerHz)) == 0) __rt_paced = -1;
+  if (!budgetFilled) __rt_freememory = rt::kGraphicsMemoryBytes;
+  budgetFilled = true;
+  return true;
+}
+
+int startUp() {
+  if (!startServices()) return 0;
+  // A fresh start forgets a close request made to an earlier run.
+  __rt_quitvar.store(0);
+  __rt_running = -1;
   for (BITMAP *&buffer : __rt_backbuf) {
     buffer = create_bitmap(rt::kScreenWidth, rt::kScreenHeight);
-    // Everything after this needs both back buffers.
+    // Everything after this needs both back buffers; rt_Exit releases
+    // what was made.
     if (!buffer) return 0;
     clear_bitmap(buffer);
   }
   __rt_bufptr = 0;
-  // The toggle inverts this back first, so the window is tried first.
-  __rt_fullscreen = ~__rt_fullscreen;
+  // Full screen, which the toggle inverts first: the window is tried first,
+  // at the first start-up as at every later one.
+  __rt_fullscreen = -1;
   if (!__rt_ToggleFullScreen(0)) return 0;
   for (int frame = 0; frame < rt::kStartupFrames; ++frame) rt_Flip();
   return -1;
 }
 
+}  // namespace
+
+extern "C" {
+
+int rt_Init(void) {
+  if (__rt_running) return __rt_initresult;
+  __rt_initresult = startUp();
+  return __rt_initresult;
+}
+
 void rt_Exit(void) {
+  if (!__rt_running) return;
   __ay_Exit();
   for (int i = 1; i >= 0; --i) {
     if (__rt_backbuf[i]) {
@@ -58,5 +100,6 @@ void rt_Exit(void) {
       __rt_backbuf[i] = nullptr;
     }
   }
+  __rt_running = 0;
 }
 }

@@ -20,6 +20,9 @@ constexpr int kPaletteIndexOfColour0 = RT_BLACK;  // palette index = colour byte
 }  // namespace rt
 
 extern "C" {
+// -1 from rt_Init to rt_Exit, 0 before and after: graphics are made only
+// while the library runs.
+extern int __rt_running;
 // All cycles charged since the start, modulo 2^32.
 extern uint32_t __rt_TotalCycles;
 // The two back buffers; programs draw into __rt_backbuf[__rt_bufptr].

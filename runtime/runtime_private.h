@@ -27,6 +27,10 @@ extern uint32_t __rt_AYOffset;
 // Shared with Allegro's timer thread: the timer adds 1 with one atomic
 // increment; the clock subtracts 5 or stores 0 with one atomic operation.
 extern std::atomic<int> __rt_timervar;
+// -1 once rt_Init has installed the 250 Hz timer: frame boundaries then wait
+// for it. Before, there is nothing to wait for: a boundary counts the frame
+// and goes on at once.
+extern int __rt_paced;
 // Whether Alt and Enter were both down at the previous frame boundary's check.
 extern int __rt_altenterheld;
 void __rt_timerfunc(void);
@@ -34,6 +38,8 @@ void __rt_timerfunc(void);
 // Lifecycle. Shared with the desktop's event thread: the close-button
 // callback stores -1, rtSim_QuitWanted loads it.
 extern std::atomic<int> __rt_quitvar;
+// What the start-up returned, given again to an rt_Init while running.
+extern int __rt_initresult;
 void __rt_quitfunc(void);
 
 // Display.

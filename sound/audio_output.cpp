@@ -203,8 +203,11 @@ void __ay_DoubleBufferSize(void) {
 
 void __ay_HalveBufferSize(void) { resize(__ay_CurrentBufferSize >> 1); }
 
+// The output is Silent afterwards: nothing may create a stream once the
+// sound system is gone; the next start-up enables it again.
 void __ay_Exit(void) {
   stopStream();
   remove_sound();
+  __ay_AudioEnabled = 0;
 }
 }

@@ -32,6 +32,7 @@ class GraphicsTest : public ::testing::Test {
     startAllegro();
     resetClock();
     __rt_freememory = rt::kGraphicsMemoryBytes;
+    __rt_running = -1;  // graphics are made only while the library runs
     for (BITMAP *&buffer : __rt_backbuf) {
       buffer = create_bitmap(rt::kScreenWidth, rt::kScreenHeight);
       ASSERT_NE(buffer, nullptr);

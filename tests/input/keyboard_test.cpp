@@ -97,6 +97,7 @@ TEST_F(KeyboardTest, RowsOutsideTheMatrixReadAllOnesAndCostACycle) {
 
 TEST_F(KeyboardTest, KeysAreReadAfterTheChargeCompletesAFrame) {
   restdouble::simulate();
+  __rt_paced = -1;
   __rt_expendedcycles = rt::kCyclesPerFrame - 1;
   __rt_timervar.store(4);
   key[KEY_SPACE] = 1;

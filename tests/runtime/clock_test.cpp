@@ -16,6 +16,7 @@ class ClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rttest::resetClock();
+    __rt_paced = -1;  // as once the library has installed its timer
     restdouble::simulate();
     __ay_TotalTime = 0;
   }

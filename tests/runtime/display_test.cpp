@@ -26,7 +26,9 @@ class DisplayTest : public ::testing::Test {
     rttest::startDesktop();
     rttest::resetClock();
     gfxdouble::reset();
+    __rt_running = -1;  // a display to switch, as after rt_Init
   }
+  void TearDown() override { __rt_running = 0; }
 };
 
 struct ToggleCase {

@@ -403,6 +403,11 @@ class DisplaySwitchTest : public AudioOutputTest {
     rttest::startAllegro();
     rttest::resetClock();
     gfxdouble::refuseAll();  // the switch itself is not looked at here
+    __rt_running = -1;
+  }
+  void TearDown() override {
+    __rt_running = 0;
+    AudioOutputTest::TearDown();
   }
   // Charges up to a frame boundary with Alt+Enter held and the frame late.
   void switchDisplay() {

@@ -31,6 +31,7 @@ void resetClock() {
   __rt_AYOffset = 0;
   __rt_timervar.store(0);
   __rt_altenterheld = 0;
+  __rt_paced = 0;
   std::memset(const_cast<char *>(key), 0, KEY_MAX);
 }
 

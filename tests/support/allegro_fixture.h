@@ -15,7 +15,7 @@ void startAllegro();
 void startDesktop();
 
 // Puts the cycle clock, the timer counter and the key array back to the
-// state of a fresh program.
+// state of a fresh program, in which frame boundaries do not wait.
 void resetClock();
 
 }  // namespace rttest
