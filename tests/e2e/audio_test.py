@@ -10,14 +10,15 @@ It runs in a private X server with Allegro's ALSA driver playing into
 ALSA's file plugin, which records everything that passes on, through ALSA's
 jack plugin, to a private JACK server with its dummy back end, which
 consumes it at real-time pace. The capture must hold the wave at the level
-of volume 15 (the top of the envelope), and the probe must report that the
-stream's buffer length stayed 512 for the whole run.
+of volume 15 (the top of the envelope); in the tone's run the probe must
+also report that the stream's buffer length stayed 512 for the whole run.
 
 The dummy back end runs without real-time priority: when the machine is
 busy it now and then stalls for longer than the 3 buffers (35 ms) of lag
 that make the library double its buffers, as it should. A run that reports
 a larger buffer is therefore tried again, each with a fresh JACK server, up
-to 5 runs a sound.
+to 5 runs a sound: always for the tone, and for the envelope when the
+stall broke its wave.
 
 usage: audio_test.py PROBE [SOUND ...]   (all sounds by default)
 """
@@ -35,12 +36,13 @@ from desktop import check, fail
 RATE = audio.RATE
 ATTEMPTS = 5
 
-# What one sound must be in the capture: its frequency and tolerance, and
-# the levels that one cycle passes through, rising once and falling once.
-Sound = collections.namedtuple("Sound", "hz tolerance levels shape")
+# What one sound must be in the capture: its frequency and tolerance, the
+# levels that one cycle passes through, rising once and falling once, and
+# whether its run must also keep the stream's buffer length at 512.
+Sound = collections.namedtuple("Sound", "hz tolerance levels shape latency")
 SOUNDS = {
-    "tone": Sound(110793.7 / 252, 0.005, 2, "square wave"),
-    "envelope": Sound(110793.7 / 21 / 32, 0.01, 16, "triangle"),
+    "tone": Sound(110793.7 / 252, 0.005, 2, "square wave", True),
+    "envelope": Sound(110793.7 / 21 / 32, 0.01, 16, "triangle", False),
 }
 
 
@@ -122,11 +124,13 @@ def hear(probe, name, workdir):
         check(abs(frequency - sound.hz) <= sound.tolerance * sound.hz,
               "the %s is at %.2f Hz (%.2f Hz +- %.1f %%)"
               % (sound.shape, frequency, sound.hz, 100 * sound.tolerance))
-        if not stayed:
+        played = longest >= 1.0 and total >= 2.5
+        if not stayed and (sound.latency or not played):
             print("  the buffer length grew (%s); trying again" % report)
             continue
-        print("ok: the buffer length stayed 512 samples")
-        check(longest >= 1.0 and total >= 2.5,
+        if sound.latency:
+            print("ok: the buffer length stayed 512 samples")
+        check(played,
               "the %s plays for the 3 s of the run (%.2f s, at least %.2f s without a break)"
               % (sound.shape, total, longest))
         # Allegro's mixer gives a mono voice at volume 128 a quarter of

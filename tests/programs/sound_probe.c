@@ -24,13 +24,16 @@ struct sound {
 };
 
 static const struct sound sounds[] = {
-    {"tone", 4, {{0, 251}, {1, 0}, {8, 15}, {7, 0x3E}}},
-    {"envelope", 5, {{11, 21}, {12, 0}, {13, 10}, {8, 0x10}, {7, 0x3F}}},
+    {"tone", 4,
+     {{AY_TONE_A_LOW, 251}, {AY_TONE_A_HIGH, 0}, {AY_VOLUME_A, 15}, {AY_MIXER, AY_MIXER_ALL_OFF & ~AY_MIXER_TONE_OFF(0)}}},
+    {"envelope", 5,
+     {{AY_ENVELOPE_LOW, 21}, {AY_ENVELOPE_HIGH, 0}, {AY_ENVELOPE_SHAPE, 10}, {AY_VOLUME_A, AY_VOLUME_ENVELOPE},
+      {AY_MIXER, AY_MIXER_ALL_OFF}}},
 };
 
 static void write_register(int reg, int value) {
-  ay_Write(0xFFFD, reg);
-  ay_Write(0xBFFD, value);
+  ay_Write(AY_SELECT_PORT, reg);
+  ay_Write(AY_DATA_PORT, value);
 }
 
 int main(int argc, char **argv) {

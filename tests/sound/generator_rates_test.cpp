@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/sound/chip_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"envelope shape 10 period 4", Source::kEnvelope, 4, 10, kClockOver16 / 4 / 32},
                       RateCase{"noise period 5", Source::kNoise, 5, 0, kClockOver16 / 5},
                       RateCase{"noise period 15", Source::kNoise, 15, 0, kClockOver16 / 15},
-                      RateCase{"noise period 31", Source::kNoise, 31, 0, kClockOver16 / 31}));
+                      RateCase{"noise period 31", Source::kNoise, 31, 0, kClockOver16 / 31}),
+    rttest::PrintedName());
 
 class GeneratorRateEdgeTest : public chiptest::ChipTest {};
 
