@@ -71,6 +71,13 @@ void setVolume(__ay_Channel &channel, uint32_t v) {
   }
 }
 
+// The chip's noise and envelope generators each take one step per
+// 16 x period chip clocks, where the tone takes half a cycle per 8 x period:
+// their step is half the tone's numerator over the period itself, with no
+// + 1, and a period of 0 counts as 1. Below a period of 3 the step passes
+// more than one entry a sample, and the entries between are skipped.
+uint32_t noiseOrEnvelopeStep(uint32_t period) { return (__ay_AudioNumerator >> 1) / (period ? period : 1); }
+
 // Restarts the envelope even when the shape is the one playing; the speed
 // stays.
 void restartEnvelope(uint32_t shape) {
@@ -113,7 +120,7 @@ void __ay_FixChannel(unsigned int channel) {
   }
 }
 
-void __ay_FixEnvelope(void) { __ay_EnvelopeAdd = (__ay_AudioNumerator >> 4) / (__ay_EnvelopePitch + 1); }
+void __ay_FixEnvelope(void) { __ay_EnvelopeAdd = noiseOrEnvelopeStep(__ay_EnvelopePitch); }
 
 void __ay_EnactAudioEvent(void) {
   assert(__ay_AudioReadPtr != __ay_AudioWritePtr);
@@ -134,7 +141,7 @@ void __ay_EnactAudioEvent(void) {
       setPeriod(c, (__ay_Channels[c].period & 0xFF) | ((v & 0x0F) << 8));
       break;
     }
-    case 6: __ay_NoiseAdd = __ay_AudioNumerator / (v + 1); break;
+    case 6: __ay_NoiseAdd = noiseOrEnvelopeStep(v); break;
     case 7: setMixer(v); break;
     case 8:
     case 9:

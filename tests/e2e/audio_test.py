@@ -1,23 +1,29 @@
 """End to end: the emulated chip heard through Allegro's real sound driver.
 
-sound_probe writes channel A's tone of period 251 through the chip's ports
-and plays 3 s of paced frames. It runs in a private X server with Allegro's
-ALSA driver playing into ALSA's file plugin, which records everything that
-passes on, through ALSA's jack plugin, to a private JACK server with its
-dummy back end, which consumes it at real-time pace. The capture must hold
-the tone at 110793.7 / 252 Hz within 0.5 % for 2.5 s or more, at the level
-of volume 15, and the probe must report that the stream's buffer length
-stayed 512 for the whole run.
+sound_probe sounds channel A alone, written through the chip's ports, and
+plays 3 s of paced frames; it runs once for each of two sounds:
+- tone: the tone of period 251, a square wave at 110793.7 / 252 Hz, within
+  0.5 %, for 2.5 s or more;
+- envelope: the envelope alone, shape 10, period 21, a triangle through the
+  16 levels at 110793.7 / 21 / 32 = 164.9 Hz, within 1 %, for 2.5 s or more.
+It runs in a private X server with Allegro's ALSA driver playing into
+ALSA's file plugin, which records everything that passes on, through ALSA's
+jack plugin, to a private JACK server with its dummy back end, which
+consumes it at real-time pace. The capture must hold the wave at the level
+of volume 15 (the top of the envelope); in the tone's run the probe must
+also report that the stream's buffer length stayed 512 for the whole run.
 
 The dummy back end runs without real-time priority: when the machine is
 busy it now and then stalls for longer than the 3 buffers (35 ms) of lag
 that make the library double its buffers, as it should. A run that reports
 a larger buffer is therefore tried again, each with a fresh JACK server, up
-to 5 runs.
+to 5 runs a sound: always for the tone, and for the envelope when the
+stall broke its wave.
 
-usage: audio_test.py PROBE
+usage: audio_test.py PROBE [SOUND ...]   (all sounds by default)
 """
 
+import collections
 import os
 import shutil
 import sys
@@ -28,33 +34,55 @@ import desktop
 from desktop import check, fail
 
 RATE = audio.RATE
-EXPECTED_HZ = 110793.7 / 252
 ATTEMPTS = 5
 
+# What one sound must be in the capture: its frequency and tolerance, the
+# levels that one cycle passes through, rising once and falling once, and
+# whether its run must also keep the stream's buffer length at 512.
+Sound = collections.namedtuple("Sound", "hz tolerance levels shape latency")
+SOUNDS = {
+    "tone": Sound(110793.7 / 252, 0.005, 2, "square wave", True),
+    "envelope": Sound(110793.7 / 21 / 32, 0.01, 16, "triangle", False),
+}
 
-def tone(samples):
-    """The square wave near the expected frequency: (frequency over its
-    longest steady stretch, seconds of that stretch, seconds of all steady
-    periods, low level, high level)."""
-    counts = {}
-    for v in samples:
-        if v < 32000:  # below the silence of the device, 32768
-            counts[v] = counts.get(v, 0) + 1
-    if not counts:
+
+def directions(segment):
+    """The runs of rising (+1) and falling (-1) steps along a segment."""
+    runs = []
+    for a, b in zip(segment, segment[1:]):
+        if b != a:
+            d = 1 if b > a else -1
+            if not runs or runs[-1] != d:
+                runs.append(d)
+    return runs
+
+
+def wave(samples, sound):
+    """The sound's wave near its frequency: (frequency over its longest
+    steady stretch, seconds of that stretch, seconds of all steady cycles,
+    low level, high level). A steady cycle lasts within 10 % of the
+    expected period, passes through exactly the sound's number of levels
+    and rises and falls once."""
+    played = [v for v in samples if v < 32000]  # below the silence of the device, 32768
+    if not played:
         fail("the capture holds nothing but silence")
-    low = max(counts, key=counts.get)
-    high_levels = [v for v in counts if v > low + 1000]
-    if not high_levels:
-        fail("the capture holds no square wave")
-    high = max(high_levels, key=counts.get)
+    low, high = min(played), max(played)
+    if high < low + 1000:
+        fail("the capture holds no %s" % sound.shape)
     threshold = (low + high) / 2
     rises = [i for i in range(1, len(samples))
              if samples[i - 1] < threshold <= samples[i] < 32000]
-    period = RATE / EXPECTED_HZ
-    steady = [abs(b - a - period) < 0.1 * period for a, b in zip(rises, rises[1:])]
+    period = RATE / sound.hz
+
+    def steady(a, b):
+        return (abs(b - a - period) < 0.1 * period
+                and len(set(samples[a:b])) == sound.levels
+                and directions(samples[a - 1:b + 1]) == [1, -1, 1])
+
+    ok = [steady(a, b) for a, b in zip(rises, rises[1:])]
     longest, run_start, total = (0, 0, 0), 0, 0
-    for k, ok in enumerate(steady + [False]):
-        if ok:
+    for k, good in enumerate(ok + [False]):
+        if good:
             total += rises[k + 1] - rises[k]
             continue
         if rises[k] - rises[run_start] > longest[1] - longest[0]:
@@ -62,14 +90,14 @@ def tone(samples):
         run_start = k + 1
     first, last, cycles = longest
     if cycles == 0:
-        fail("no steady tone near %.1f Hz in the capture" % EXPECTED_HZ)
+        fail("no steady %s near %.1f Hz in the capture" % (sound.shape, sound.hz))
     return cycles * RATE / (last - first), (last - first) / RATE, total / RATE, low, high
 
 
-def run_probe(probe, jack):
+def run_probe(probe, name, jack):
     env, capture = jack.capture_env()
     with desktop.Xvfb() as xvfb:
-        program = desktop.Program([probe], xvfb.env(**env))
+        program = desktop.Program([probe, name], xvfb.env(**env))
         try:
             program.expect_line("init -1", 15)
             enabled = program.expect_line("audio", 5)
@@ -82,36 +110,48 @@ def run_probe(probe, jack):
     return size.split(":")[1].split()[0] == "yes", size, capture
 
 
-def main(probe):
+def hear(probe, name, workdir):
+    sound = SOUNDS[name]
+    for attempt in range(1, ATTEMPTS + 1):
+        jack = audio.Jack(workdir, list(SOUNDS).index(name) * ATTEMPTS + attempt)
+        try:
+            stayed, report, capture = run_probe(probe, name, jack)
+        finally:
+            jack.stop()
+        frequency, longest, total, low, high = wave(audio.left_channel(capture), sound)
+        print("  %s, run %d: %s; %s of %.2f Hz, steady for %.2f s, %.2f s in all, between levels %d and %d"
+              % (name, attempt, report, sound.shape, frequency, longest, total, low, high))
+        check(abs(frequency - sound.hz) <= sound.tolerance * sound.hz,
+              "the %s is at %.2f Hz (%.2f Hz +- %.1f %%)"
+              % (sound.shape, frequency, sound.hz, 100 * sound.tolerance))
+        played = longest >= 1.0 and total >= 2.5
+        if not stayed and (sound.latency or not played):
+            print("  the buffer length grew (%s); trying again" % report)
+            continue
+        if sound.latency:
+            print("ok: the buffer length stayed 512 samples")
+        check(played,
+              "the %s plays for the 3 s of the run (%.2f s, at least %.2f s without a break)"
+              % (sound.shape, total, longest))
+        # Allegro's mixer gives a mono voice at volume 128 a quarter of
+        # the range in each channel: 16383 becomes about 4096.
+        check(3500 <= high - low <= 4700, "the %s's level is that of volume 15 (%d)" % (sound.shape, high - low))
+        return
+    fail("the buffer length grew in all %d runs of the %s" % (ATTEMPTS, name))
+
+
+def main(probe, names):
     desktop.require_tools()
+    for name in names:
+        if name not in SOUNDS:
+            fail("unknown sound %s (one of %s)" % (name, ", ".join(SOUNDS)))
     workdir = tempfile.mkdtemp(prefix="rtsim-audio-")
     try:
-        for attempt in range(1, ATTEMPTS + 1):
-            jack = audio.Jack(workdir, attempt)
-            try:
-                stayed, report, capture = run_probe(probe, jack)
-            finally:
-                jack.stop()
-            frequency, longest, total, low, high = tone(audio.left_channel(capture))
-            print("  run %d: %s; tone of %.2f Hz, steady for %.2f s, %.2f s in all, between levels %d and %d"
-                  % (attempt, report, frequency, longest, total, low, high))
-            check(abs(frequency - EXPECTED_HZ) <= 0.005 * EXPECTED_HZ,
-                  "the tone is at %.2f Hz (%.2f Hz +- 0.5 %%)" % (frequency, EXPECTED_HZ))
-            if not stayed:
-                print("  the buffer length grew (%s); trying again" % report)
-                continue
-            print("ok: the buffer length stayed 512 samples")
-            check(longest >= 1.0 and total >= 2.5,
-                  "the tone plays for the 3 s of the run (%.2f s, at least %.2f s without a break)"
-                  % (total, longest))
-            # Allegro's mixer gives a mono voice at volume 128 a quarter of
-            # the range in each channel: 16383 becomes about 4096.
-            check(3500 <= high - low <= 4700, "the tone's level is that of volume 15 (%d)" % (high - low))
-            return
-        fail("the buffer length grew in all %d runs" % ATTEMPTS)
+        for name in names:
+            hear(probe, name, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], sys.argv[2:] or list(SOUNDS))

@@ -62,13 +62,17 @@ TEST_F(GeneratorTest, EachPeriodRegisterReachesItsChannel) {
   EXPECT_EQ(__ay_Channels[2].period, 0x333u);
 }
 
+// The noise and envelope steps are half the numerator over the period, a
+// period of 0 counting as 1.
 TEST_F(GeneratorTest, NoisePeriodSetsTheStepOnly) {
   chiptest::synthesise(3);
   __ay_NoisePos = 12345;
   enact(6, 0);
-  EXPECT_EQ(__ay_NoiseAdd, 21074950u);
+  EXPECT_EQ(__ay_NoiseAdd, 10537475u);
+  enact(6, 1);
+  EXPECT_EQ(__ay_NoiseAdd, 10537475u);
   enact(6, 31);
-  EXPECT_EQ(__ay_NoiseAdd, 658592u);
+  EXPECT_EQ(__ay_NoiseAdd, 339918u);
   EXPECT_EQ(__ay_NoisePos, 12345u);
 }
 
@@ -78,11 +82,13 @@ TEST_F(GeneratorTest, EnvelopePeriodSetsTheSpeedWithoutARestart) {
   const int32_t pos = __ay_EnvelopePos;
   enact(11, 0);
   enact(12, 0);
-  EXPECT_EQ(__ay_EnvelopeAdd, 1317184u);
+  EXPECT_EQ(__ay_EnvelopeAdd, 10537475u);
+  enact(11, 1);
+  EXPECT_EQ(__ay_EnvelopeAdd, 10537475u);
   enact(11, 0xFF);
   enact(12, 0xFF);
   EXPECT_EQ(__ay_EnvelopePitch, 0xFFFFu);
-  EXPECT_EQ(__ay_EnvelopeAdd, 20u);
+  EXPECT_EQ(__ay_EnvelopeAdd, 160u);
   enact(11, 0x34);
   EXPECT_EQ(__ay_EnvelopePitch, 0xFF34u);
   EXPECT_EQ(__ay_EnvelopePos, pos);
@@ -193,12 +199,13 @@ void PrintTo(const ShapeCase &c, std::ostream *os) { *os << "shape " << int(c.sh
 
 class EnvelopeShapeTest : public EnvelopeTest, public ::testing::WithParamInterface<ShapeCase> {};
 
-// With R11 = R12 = 0 the step is 1317184: an entry lasts 3 or 4 samples,
-// except the start entry, whose fraction is 0, which lasts 1. Sample k after
-// the restart therefore plays step ceil(k * 1317184 / 2^22) of the sequence.
+// With envelope period 8 the step is 1317184: an entry lasts 3 or 4
+// samples, except the start entry, whose fraction is 0, which lasts 1.
+// Sample k after the restart therefore plays step ceil(k * 1317184 / 2^22)
+// of the sequence.
 TEST_P(EnvelopeShapeTest, PlaysTheStepSequenceFromTheFirstSampleAfterTheRestart) {
   const ShapeCase c = GetParam();
-  enact(11, 0);
+  enact(11, 8);
   enact(12, 0);
   enact(13, 10);  // the restart starts afresh from another shape halfway through
   chiptest::synthesise(77);
@@ -232,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     rttest::PrintedName());
 
 TEST_F(EnvelopeTest, ShapeWriteRestartsEvenWhenTheSame) {
-  enact(11, 0);
+  enact(11, 8);
   enact(12, 0);
   enact(13, 13);
   const std::vector<uint16_t> first = chiptest::synthesise(40);

@@ -10,12 +10,14 @@
 //          frame from 400 to 106; each frame's low byte is written 777 x
 //          (frame mod 50) ticks into the frame.
 //   2-3 s  channel C noise only, volume from the envelope: shape 0 (decay,
-//          period 129, about 0.15 s) restarted every 10 frames, the noise
-//          period rewritten every frame (2 + frame mod 30).
+//          period 129: 16 steps of 129 / 110793.7 s, 18.6 ms) restarted
+//          every 10 frames, the noise period rewritten every frame
+//          (2 + frame mod 30).
 //   3-4 s  a chord: A period 251 and B period 199 at volume 15, C period 167
-//          following a looping triangle envelope (shape 14, period 50); every
-//          frame also writes R14, R15 and the marker port, which must not
-//          change the sound.
+//          following a looping triangle envelope (shape 14, period 50: 32
+//          steps a cycle, 110793.7 / 50 / 32 = 69.25 Hz); every frame also
+//          writes R14, R15 and the marker port, which must not change the
+//          sound.
 //
 // The samples were checked before their hash was taken. Set
 // RTSIM_GOLDEN_WAV to a path to get them as a WAV file (the unsigned samples
@@ -33,12 +35,18 @@
 // and 1.96 s for 276.3, 324.9, 441.4, 688.2, 845.8 and 980.5 Hz expected,
 // and rises smoothly in the spectrogram, but for one break at 1.5 s, where
 // the new high byte 0 meets the old low byte 0 and parks the channel high
-// for 332 samples until the frame's low byte arrives. Each of the five noise hits is
-// broadband (energy up to 22 kHz), its AC RMS falling 0.15, 0.04, 0.02, 0
-// at 10, 60, 120 and 180 ms after its start at 2.0, 2.2, ... 2.8 s. The
-// chord's spectrum peaks at 441 Hz and in the bins either side of 554 and
-// 659.5 Hz, and the spectrogram shows the third tone swelling and fading
-// about 8.5 times a second, with no trace of the R14, R15 and marker writes.
+// for 332 samples until the frame's low byte arrives. Each of the five noise
+// hits, at 2.0, 2.2, ... 2.8 s, is a short broadband click (energy up to
+// 22 kHz), its AC RMS in 3 ms windows falling 0.13, 0.07, 0.016, 0.003 and
+// 0 at 2, 5, 10, 15 and 20 ms after its start, silent from then until the
+// next. The chord's spectrum peaks at 441.4 Hz, in the bins either side of
+// 554 Hz and at 656.8 Hz; below 400 Hz its strongest bins are 64.6 and
+// 75.4 Hz, either side of the envelope's pitch, and a scan in steps of
+// 0.1 Hz over 3.05-3.95 s (Goertzel, the DC removed) peaks at 69.20 Hz.
+// The spectrogram of 3-4 s resampled to 2400 Hz (sox ... rate 2400
+// spectrogram) shows steady lines at 69 and 138 Hz, the envelope's
+// triangle, and at 590 and 729 Hz, the third tone's sidebands
+// 659.5 -+ 69.2 Hz, with no trace of the R14, R15 and marker writes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -174,7 +182,7 @@ TEST(GoldenTest, FourSecondsOfMusicThroughTheWholeChain) {
   if (const char *path = std::getenv("RTSIM_GOLDEN_WAV")) writeWav(path, samples);
 
   EXPECT_EQ(chiptest::pending(), 0u);
-  EXPECT_EQ(fnv1a(samples), 0x1ed67915f68f0bb8ull);
+  EXPECT_EQ(fnv1a(samples), 0x86a235a07ebe0c33ull);
 }
 
 }  // namespace

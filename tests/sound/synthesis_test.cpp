@@ -102,7 +102,7 @@ TEST_F(SynthesisTest, NoiseGatesAChannelWhoseToneIsOff) {
   const std::vector<uint16_t> out = synthesise(3000);
   int high = 0;
   for (uint32_t k = 0; k < out.size(); ++k) {
-    const bool noiseHigh = __ay_NoiseWave[(k * (21074950u / 4)) >> 22] != 0;
+    const bool noiseHigh = __ay_NoiseWave[(k * (10537475u / 3)) >> 22] != 0;
     ASSERT_EQ(out[k], noiseHigh ? 9345 : 0) << k;
     high += noiseHigh;
   }
@@ -118,7 +118,7 @@ TEST_F(SynthesisTest, ToneAndNoiseTogetherSoundOnlyWhileBothAreHigh) {
   const std::vector<uint16_t> out = synthesise(2000);
   for (uint32_t k = 0; k < out.size(); ++k) {
     const bool toneHigh = ((k * (21074950u / 21)) >> 22) & 1;
-    const bool noiseHigh = __ay_NoiseWave[(k * 21074950u) >> 22] != 0;
+    const bool noiseHigh = __ay_NoiseWave[(k * 10537475u) >> 22] != 0;
     ASSERT_EQ(out[k], toneHigh && noiseHigh ? 16383 : 0) << k;
   }
 }
