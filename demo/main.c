@@ -1,30 +1,9 @@
 /*
  * rtsim-demo: a colour test card of all 256 colour bytes, redrawn every
  * frame until the window is closed.
- *
- * Depends only on the library's public header.
  */
-#include <stdio.h>
-
+#include "demo.h"
 #include "rtsim.h"
-#include "test_card.h"
 
-int main(void) {
-  /* Without a display there is no window whose close button could end the
-     loop below, so give up at once. */
-  if (!rt_Init()) {
-    fputs("rtsim-demo: no display mode could be opened\n", stderr);
-    rt_Exit();
-    return 1;
-  }
-  rt_Graphic *graphics[TEST_CARD_GRAPHICS];
-  test_card_upload(graphics);
-  while (!rtSim_QuitWanted()) {
-    test_card_draw(graphics);
-    rt_Flip();
-  }
-  test_card_free(graphics);
-  rt_Exit();
-  return 0;
-}
+int main(void) { return demo_run(); }
 END_OF_MAIN()

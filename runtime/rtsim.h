@@ -1,11 +1,16 @@
 /*
  * rtsim: run-time library for programs written for a virtual 8-bit machine.
  *
- * The one public header. A program for the machine is an ordinary main()
- * followed by Allegro's END_OF_MAIN() marker; it calls rt_Init() first and
- * rt_Exit() last, and every call in between charges emulated cycles to the
- * library's cycle clock, which paces the program to real time (a frame of
- * 425448 cycles lasts 1/50 s).
+ * The one public header, with rtsim_constants.h for the machine's named
+ * numbers. A program for the machine is an ordinary main() followed by
+ * Allegro's END_OF_MAIN() marker; it calls rt_Init() first and rt_Exit()
+ * last, and every call in between charges emulated cycles to the library's
+ * cycle clock, which paces the program to real time (a frame of 425448
+ * cycles lasts 1/50 s).
+ *
+ * Any call in any order is safe: a call that cannot do its work outside
+ * rt_Init ... rt_Exit skips it, as each function's comment says, and never
+ * crashes or leaves the library broken.
  *
  * Usable from C and C++. Depends on Allegro 4.2 (4.4 API), which this header
  * includes for END_OF_MAIN().
@@ -25,38 +30,169 @@ extern "C" {
 /* A graphic uploaded into graphics memory; the program only holds the pointer. */
 typedef struct rt_Graphic rt_Graphic;
 
-/* Lifecycle and desktop. rt_Init returns -1 when a display mode opened, 0 when none could. */
+/* ---- Lifecycle and desktop ---------------------------------------------- */
+
+/* rt_Init: starts Allegro, the keyboard, the 250 Hz timer, the sound chip
+ * and its audio stream, the graphics budget (64 KiB) and two blank back
+ * buffers, opens a 640 x 480 window (or, failing that, full screen) and
+ * shows 75 blank frames, about 1.5 s. Result: -1 when a display mode was
+ * opened; 0 when none could be, or there is no X display (DISPLAY unset or
+ * unreachable). Cycles: the 75 frames. Without a sound device the library
+ * runs silent and the result does not say so. Called while the library
+ * runs, it changes nothing and returns what the start-up returned. Called
+ * again after rt_Exit, it starts the library afresh: window, sound and
+ * budget are back, an earlier close request is forgotten, and graphics
+ * kept across rt_Exit stay valid and keep their share of the budget. */
 int rt_Init(void);
+
+/* rt_Exit: stops the sound and frees the back buffers; the window stays
+ * open until the program ends. It leaves the library as it was before
+ * rt_Init: nothing is drawn or heard until a later rt_Init, and graphics
+ * cannot be made, but those the program still holds stay valid (free them
+ * with rt_FreeGraphic, before or after). Cycles: none. Without a running
+ * library it does nothing. */
 void rt_Exit(void);
+
+/* rtSim_QuitWanted: -1 once the user has asked to close the window (its
+ * close button; also SIGINT or SIGTERM), else 0. It stays -1 until the next
+ * rt_Init. Ending is the program's decision: the window stays open. Cycles:
+ * none. */
 int rtSim_QuitWanted(void);
+
+/* rtSim_SetWindowTitle: sets the window's title to the zero-terminated
+ * `title`, which is not kept. Cycles: none. Without a display, or with a
+ * null title, it does nothing. */
 void rtSim_SetWindowTitle(const char *title);
 
-/* Presentation: charges the rest of the frame, shows the back buffer, swaps buffers. */
+/* ---- Presentation -------------------------------------------------------- */
+
+/* rt_Flip: charges the cycles up to the next frame boundary (a whole frame
+ * when the clock stands on one), which waits for real time, then shows the
+ * back buffer that was drawn into, scaled to the window or full screen, and
+ * hands the program the other one. The buffers are never cleared: the one
+ * handed over still holds the picture of two flips before. Alt+Enter held
+ * at a frame boundary switches between window and full screen. Outside
+ * rt_Init ... rt_Exit it still charges and swaps, and shows nothing. */
 void rt_Flip(void);
 
-/* Time. kind 0 = next line boundary, 1 = next frame boundary. */
+/* ---- Time ---------------------------------------------------------------- */
+
+/* rt_WaitCycles: charges `cycles` (0 or more) of emulated time. Each time a
+ * whole frame (RT_CYCLES_PER_FRAME) has been charged, it waits until 1/50 s
+ * of real time has passed since the last frame; a program that is late is
+ * not waited for and never catches up. Before the first rt_Init there is
+ * no timer: the charge is counted and nothing waits. Every library call
+ * charges through here. */
 void rt_WaitCycles(int cycles);
+
+/* rt_WaitEvent: charges up to the next line boundary (`kind`
+ * RT_EVENT_LINE, 0; a line is RT_CYCLES_PER_LINE cycles, 311 to a frame) or
+ * frame boundary (RT_EVENT_FRAME, 1), a whole line or frame when the clock
+ * stands on one. Any other kind charges nothing. */
 void rt_WaitEvent(int kind);
 
-/* Graphics. format 2 = two pixels a byte, else one pixel a byte; positions and scales in 16.16. */
+/* ---- Graphics ------------------------------------------------------------ */
+
+/* rt_UploadGraphic: uploads a 4-bit pixel map into graphics memory and
+ * renders it at once in all 16 colour variants.
+ *   mode    RT_MODE_LUMINANCE (0), RT_MODE_TINT (1, also any other value)
+ *           or RT_MODE_INTERLEAVED (2): how pixel value p and variant v make
+ *           the colour byte (16p + v; 16v + p; their bits interleaved).
+ *   pixels  width x height pixel values, row by row, top first; read during
+ *           the call only.
+ *   format  RT_FORMAT_NIBBLE (2): two pixels a byte, the left one in the
+ *           high nibble, each row starting on a byte; any other value
+ *           (RT_FORMAT_BYTE): one pixel a byte, its low 4 bits.
+ *   width, height  1 to 512 pixels.
+ *   key     the pixel value (low 4 bits) that rt_MaskedBlit leaves
+ *           transparent.
+ * Result: the graphic, or null when it does not fit in the free graphics
+ * memory (it costs half a byte a pixel, rounded up to whole bytes per row,
+ * of the 65536), a side is outside 1 to 512, pixels is null, memory runs
+ * out, or the library is not running (before rt_Init, after rt_Exit).
+ * Cycles: width x height x 8 + 60 after the work; none when null. */
 rt_Graphic *rt_UploadGraphic(int32_t mode, const uint8_t *pixels, int32_t format,
                              int32_t width, int32_t height, int32_t key);
+
+/* rt_FreeGraphic: destroys a graphic and gives its graphics memory back.
+ * Cycles: 1. A null handle does nothing and charges nothing. Works at any
+ * time after the upload, rt_Exit or not; a handle must be freed once. */
 void rt_FreeGraphic(rt_Graphic *handle);
+
+/* rt_Blit: draws colour variant `variant` (its low 4 bits) of a graphic
+ * into the back buffer that the next rt_Flip shows, clipped to the 320 x
+ * 240 screen. Every other argument is 16.16 fixed point (RT_FIX(1) = 1.0):
+ *   x, y     the position of the graphic's left edge (right edge when
+ *            xscale is negative) and top edge (bottom edge when yscale is
+ *            negative), in screen pixels;
+ *   xscale, yscale  screen pixels per graphic pixel across and down;
+ *            negative mirrors; an xscale of 0 draws nothing;
+ *   dx, dxscale  added to the row's x and xscale after each screen row:
+ *            slanted and tapering shapes.
+ * Pixels are sampled at pixel centres. Cycles: 25, then for each screen row
+ * 15 plus the columns that the row spans before clipping; rows and columns
+ * off screen are charged too, so a huge scale costs many frames. Nothing is
+ * charged for a null handle or a yscale of 0. Outside rt_Init ... rt_Exit
+ * it charges the same and draws nothing. */
 void rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,
              int32_t xscale, int32_t yscale, int32_t dx, int32_t dxscale);
+
+/* rt_MaskedBlit: as rt_Blit, but the screen keeps its pixels wherever the
+ * graphic holds its key pixel value. Same cycles. */
 void rt_MaskedBlit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,
                    int32_t xscale, int32_t yscale, int32_t dx, int32_t dxscale);
 
-/* Input: one active-low byte of the 11-row key matrix; rows outside 0..10 read 255. */
+/* ---- Input --------------------------------------------------------------- */
+
+/* rt_ReadKeyboard: one row (0 to RT_KEY_ROWS - 1) of the machine's key
+ * matrix as the desktop keyboard is at this moment: a bit is 0 while its
+ * key is down (active low), 1 otherwise; unused bits are 1. Rows outside
+ * 0 to 10 (negative ones too) read 255. RT_KEY_* in rtsim_constants.h names
+ * every key's row and bit; RT_KEY_DOWN(key) reads one. Cycles: 1, charged
+ * before the keys are read. Before rt_Init no key reads as down. */
 int rt_ReadKeyboard(int row);
 
-/* Sound chip ports: 0xFFFD register select, 0xBFFD data, 0xABCD timing marker. */
+/* ---- Sound chip (AY-3-8912) ---------------------------------------------- */
+
+/* ay_Write: an output to one of the chip's ports. AY_SELECT_PORT (0xFFFD)
+ * selects register value & 15; AY_DATA_PORT (0xBFFD) writes `value` (its
+ * low 8 bits, masked to the register's width) to the selected register;
+ * AY_MARKER_PORT (0xABCD) queues a timing marker that changes no sound.
+ * Any other port does nothing. The register file shows a write at once;
+ * the sound changes at the sample of the cycle at which it was made. The
+ * chip's tone is 110793.7 / (period + 1) Hz, its noise and envelope take
+ * 110793.7 / period steps a second (a period of 0 counts as 1), an envelope
+ * cycle being 16 or 32 steps. Cycles: 6, after moving to the next multiple
+ * of 6 cycles (so 6 to 11 in all), charged before the access. Before
+ * rt_Init and after rt_Exit the chip works the same but is not heard. */
 void ay_Write(uint16_t port, int value);
+
+/* ay_Read: the selected register's value, as last written (0 if never).
+ * Cycles: as ay_Write. */
 uint8_t ay_Read(void);
 
-/* PSG music files. psg_OpenFile and psg_Update return -1 while playing, 0 otherwise. */
+/* ---- PSG music ------------------------------------------------------------ */
+
+/* psg_OpenFile: opens a PSG register-dump file for playing, closing any
+ * file that was playing; `loop` non-zero starts the music again from its
+ * beginning at its end. The chip's tone and noise outputs are turned off
+ * first (its mixer register is written). Result: -1 when the file plays; 0
+ * when it cannot be opened or is not a PSG file (or the name is null).
+ * Cycles: its two chip writes. */
 int psg_OpenFile(const char *filename, int loop);
+
+/* psg_Update: plays one frame of the music: call it once a frame. It sends
+ * the frame's register writes to the chip through ay_Write, like the
+ * program's own (music and effects share the chip: write an effect after
+ * the music's frame, or keep it on a channel the music leaves alone). A
+ * frame of more than 4096 commands (no real music has one) ends after
+ * them. Result: -1 while playing; 0 when no file is open or the music has
+ * just ended without looping (the chip is then silenced and the file
+ * closed). Cycles: its chip writes, 12 a register write. */
 int psg_Update(void);
+
+/* psg_CloseFile: stops the music, closes its file and turns the chip's
+ * tone and noise outputs off. Cycles: its two chip writes. */
 void psg_CloseFile(void);
 
 #ifdef __cplusplus
