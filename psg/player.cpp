@@ -21,11 +21,11 @@ int32_t __psg_framewait;
 
 namespace {
 
-constexpr unsigned char kSignature[4] = {'P', 'S', 'G', 0x1A};
-constexpr long kFirstCommand = sizeof kSignature;
-constexpr int kEndOfMusic = 0xFD;
-constexpr int kWait = 0xFE;
-constexpr int kEndOfFrame = 0xFF;
+using psg::kEndOfFrame;
+using psg::kEndOfMusic;
+using psg::kFirstCommand;
+using psg::kSignature;
+using psg::kWait;
 constexpr int kMixerRegister = 7;
 constexpr int kAllOutputsOff = 0xFF;
 constexpr int kNoByte = -1;

@@ -4,6 +4,8 @@
  * whole frame of cycles waits for five ticks of the 250 Hz timer. The frame
  * boundary is also where Alt+Enter switches the display.
  *
+ * Offline the frames pass without any wait.
+ *
  * Depends on Allegro's timer (rest) and key array, the display toggle and
  * the sound side's update, pause and unpause.
  */
@@ -56,6 +58,12 @@ void waitForFrames() {
 // Kept out of line so that the usual charge stays a handful of instructions.
 [[gnu::noinline, gnu::cold]] void frameBoundary(uint32_t ticks) {
   __ay_Update(ticks);
+  // Offline there is no display to switch and no real time to wait for:
+  // the frames just pass.
+  if (__rt_offline) {
+    __rt_expendedcycles %= rt::kCyclesPerFrame;
+    return;
+  }
   checkDisplaySwitch();
   waitForFrames();
 }

@@ -26,6 +26,9 @@ void rtSim_SetWindowTitle(const char *title) {
 }
 
 int rt_Init(void) {
+  // After the offline start-up a second start of Allegro would fail and
+  // tear its system down under the back buffers.
+  if (__rt_offline) return 0;
   // Without a system driver (no X display) every later Allegro call would
   // crash, so give up as when no display mode opens; rt_Exit still copes.
   if (allegro_init() != 0) return 0;
@@ -36,13 +39,8 @@ int rt_Init(void) {
   set_display_switch_mode(SWITCH_BACKGROUND);
   install_int_ex(__rt_timerfunc, BPS_TO_TIMER(rt::kTimerHz));
   __rt_freememory = rt::kGraphicsMemoryBytes;
-  for (BITMAP *&buffer : __rt_backbuf) {
-    buffer = create_bitmap(rt::kScreenWidth, rt::kScreenHeight);
-    // Everything after this needs both back buffers.
-    if (!buffer) return 0;
-    clear_bitmap(buffer);
-  }
-  __rt_bufptr = 0;
+  // Everything after this needs both back buffers.
+  if (!__rt_CreateBackBuffers()) return 0;
   // The toggle inverts this back first, so the window is tried first.
   __rt_fullscreen = ~__rt_fullscreen;
   if (!__rt_ToggleFullScreen(0)) return 0;

@@ -50,6 +50,13 @@ extern int __rt_bufptr;
 extern int __rt_fullscreen;
 int __rt_ToggleFullScreen(int depth);
 void __rt_SetPalette(void);
+// Creates both back buffers, cleared, with buffer 0 current; 0 when one
+// could not be made.
+int __rt_CreateBackBuffers(void);
+
+// Offline mode: -1 after rtSim_InitOffline. Nothing is shown and the clock
+// never waits for real time; the program pulls the sound itself.
+extern int __rt_offline;
 }
 
 #endif  // RTSIM_RUNTIME_PRIVATE_H
