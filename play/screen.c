@@ -109,7 +109,8 @@ static void draw_header(const ScreenState *s) {
 static int scope_row(unsigned sample) { return (SCOPE_H - 1) - (int)(sample * (SCOPE_H - 1) / SCOPE_FULL); }
 
 /* The channel's last frame of samples across the scope: each column spans
- * the rows between the lowest and highest of its samples. */
+ * the rows between the lowest and highest of its samples and the last one
+ * before them, so that a step between two columns is drawn too. */
 static void draw_scope(int channel, int top, int variant) {
   uint16_t samples[SAMPLES_PER_FRAME];
   const int n = rtSim_ReadScope(channel, samples, SAMPLES_PER_FRAME);
@@ -118,7 +119,8 @@ static void draw_scope(int channel, int top, int variant) {
   for (int col = 0; col <= SCOPE_COLUMNS; col++) {
     int high = SCOPE_H, low = -1;
     if (col < SCOPE_COLUMNS) {
-      for (int i = col * n / SCOPE_COLUMNS; i < (col + 1) * n / SCOPE_COLUMNS; i++) {
+      const int first = col * n / SCOPE_COLUMNS;
+      for (int i = first > 0 ? first - 1 : 0; i < (col + 1) * n / SCOPE_COLUMNS; i++) {
         const int row = scope_row(samples[i]);
         if (row < high) high = row;
         if (row > low) low = row;

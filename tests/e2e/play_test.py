@@ -22,6 +22,7 @@ import time
 import audio
 import desktop
 import music
+import play_screen as screen
 from desktop import check
 from picture import shown
 
@@ -29,9 +30,10 @@ RATE = audio.RATE
 PLAY_SECONDS = 6
 
 # The volume bars: 16 segments a channel, 15 x 12 picture pixels each, 17
-# apart from x = 40, the channels 56 rows apart from y = 12. Segments 0-11
-# are green, 12-15 red, bright when lit; magenta when the envelope drives.
-SEGMENTS, SEGMENT_X, SEGMENT_PITCH, BAR_Y, CHANNEL_PITCH = 16, 40, 17, 12, 56
+# apart from x = 40, one a channel's block. Segments 0-11 are green, 12-15
+# red, bright when lit; magenta when the envelope drives.
+SEGMENTS, SEGMENT_X, SEGMENT_PITCH = screen.SEGMENTS, screen.SEGMENT_X, screen.SEGMENT_PITCH
+BAR_Y, CHANNEL_PITCH = screen.CHANNEL_TOP, screen.CHANNEL_PITCH
 LIT = {"green": shown(0xF0), "red": shown(0xFB), "envelope": shown(0xFF)}
 UNLIT = {"green": shown(0x30), "red": shown(0x3B)}
 
@@ -67,7 +69,9 @@ def error_cases(play, workdir, env):
         f.write("not music\n")
     tune = music.write_tune(os.path.join(workdir, "ok.psg"))
     no_display = {k: v for k, v in env.items() if k != "DISPLAY"}
-    cases = [([], env, "usage: rtsim-play FILE.psg"),
+    cases = [([], env, "usage: rtsim-play [--once] [--no-scopes] FILE.psg..."),
+             (["--shuffle", tune], env, "usage: rtsim-play"),
+             ([tune, os.path.join(workdir, "missing.psg")], env, "missing.psg: cannot open: No such file or directory"),
              ([os.path.join(workdir, "missing.psg")], env, "cannot open: No such file or directory"),
              ([not_psg], env, "not a PSG file"),
              ([tune], no_display, "no display mode could be opened")]
