@@ -23,7 +23,8 @@ extern "C" {
 /* A graphic uploaded into graphics memory; the program only holds the pointer. */
 typedef struct rt_Graphic rt_Graphic;
 
-/* Lifecycle and desktop. rt_Init returns -1 when a display mode opened, 0 when none could. */
+/* Lifecycle and desktop. rt_Init returns -1 when a display mode opened, 0 when none could
+ * (and at once, starting nothing, after rtSim_InitOffline). */
 int rt_Init(void);
 void rt_Exit(void);
 int rtSim_QuitWanted(void);

@@ -8,7 +8,10 @@ with status 0. A missing argument, a file that cannot be opened, a file that
 is not a PSG file, and no display each end it with status 1 and a one-line
 message on standard error, at once.
 
-usage: play_test.py RTSIM_PLAY MUSIC_DIR
+With --save-screenshot, the last screenshot of the music is also saved as
+a PNG (README's picture: docs/rtsim-play.png).
+
+usage: play_test.py RTSIM_PLAY MUSIC_DIR [--save-screenshot PNG]
 """
 
 import glob
@@ -84,7 +87,7 @@ def error_cases(play, workdir, env):
               "%s: status 1 in %.2f s with %r" % (" ".join(args) or "no argument", took, result.stderr.strip()))
 
 
-def main(play, music_dir):
+def main(play, music_dir, save_screenshot=None):
     desktop.require_tools()
     workdir = tempfile.mkdtemp(prefix="rtsim-play-")
     found = sorted(glob.glob(os.path.join(music_dir, "*.psg")))
@@ -101,8 +104,11 @@ def main(play, music_dir):
                 time.sleep(2)  # start-up frames
                 shots = []
                 for _ in range(PLAY_SECONDS * 2):
-                    shots.append(segment_colours(desktop.screenshot(xvfb, wid)))
+                    shot = desktop.screenshot(xvfb, wid)
+                    shots.append(segment_colours(shot))
                     time.sleep(0.5)
+                if save_screenshot:
+                    shot.save_png(save_screenshot)
                 check(all(bars_shown(s) for s in shots), "every screenshot shows the three volume bars")
                 lit = [sum(c in LIT.values() for channel in s for c in channel) for s in shots]
                 check(max(lit) > 0 and len({str(s) for s in shots}) >= 3,
@@ -125,4 +131,7 @@ def main(play, music_dir):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    if len(sys.argv) == 5 and sys.argv[3] == "--save-screenshot":
+        main(sys.argv[1], sys.argv[2], sys.argv[4])
+    else:
+        main(sys.argv[1], sys.argv[2])
