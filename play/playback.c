@@ -88,8 +88,16 @@ static enum Step play_frame(Playback *p) {
 }
 
 static void show(const Playback *p) {
-  ScreenState s = {p->index + 1, p->count, p->files[p->index], p->frames, p->length, p->length_known,
-                   !p->once, p->rounds, p->paused, p->scopes};
+  ScreenState s = {.number = p->index + 1,
+                   .count = p->count,
+                   .name = p->files[p->index],
+                   .elapsed = p->frames,
+                   .length = p->length,
+                   .length_known = p->length_known,
+                   .looping = !p->once,
+                   .loops = p->rounds,
+                   .paused = p->paused,
+                   .scopes = p->scopes};
   /* A looping file comes round every `length` frames. */
   if (p->looping_file && p->length_known && p->length > 0 && p->frames > 0) {
     s.loops += (p->frames - 1) / p->length;
@@ -105,8 +113,8 @@ static int pressed(int down, int *was) {
 }
 
 int play_files(const char *const *files, int count, int once, int scopes) {
-  Playback p = {files, count, once, scopes, 0, 0, 0, 0, 0, 0, 0, {0}};
-  Keys keys = {0, 0, 0};
+  Playback p = {.files = files, .count = count, .once = once, .scopes = scopes};
+  Keys keys = {0};
   if (!screen_upload()) {
     fputs("rtsim-play: out of graphics memory\n", stderr);
     screen_free();

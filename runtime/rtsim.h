@@ -74,9 +74,10 @@ void psg_CloseFile(void);
  * into the back buffers, which rt_Flip swaps without showing; the keyboard
  * reads as no key down; rtSim_QuitWanted stays 0. The clock counts every
  * charge and feeds the sound side as usual, but no frame boundary ever
- * waits for real time. Result: -1 when started; 0 when Allegro was already
- * started (by rt_Init or an earlier call) or a back buffer could not be
- * made, in which case offline mode is not entered. */
+ * waits for real time. Result: -1 when started; 0, changing nothing, when
+ * Allegro was already started (by rt_Init or an earlier call); 0 when a
+ * back buffer could not be made, after which the program calls rt_Exit and
+ * ends. */
 int rtSim_InitOffline(void);
 
 /* rtSim_RenderSamples: hands the program the chip's next samples, at most
