@@ -22,8 +22,8 @@ static const char kUsage[] =
     "usage: rtsim-play [--once] [--no-scopes] FILE.psg... | rtsim-play --wav OUT.wav [--seconds N] FILE.psg\n";
 
 enum { RATE = 44100 };
-/* Longer renders would not fit a WAV file's 32-bit sizes. */
-static const double kLongestRender = 24 * 3600;
+/* Longer renders would not fit a WAV file's 32-bit sizes (13.5 hours). */
+static const double kLongestRender = 13 * 3600;
 
 /* Checks the file before the library starts, so that a bad argument is
  * reported at once, with its cause, and no window opens. */
@@ -78,7 +78,7 @@ static int parse(int argc, char **argv, Options *o) {
       errno = 0;
       o->seconds = strtod(text, &end);
       if (end == text || *end || errno || !(o->seconds > 0 && o->seconds <= kLongestRender)) {
-        fprintf(stderr, "rtsim-play: --seconds %s: not a number of seconds above 0 and up to 24 hours\n", text);
+        fprintf(stderr, "rtsim-play: --seconds %s: not a number of seconds above 0 and up to 13 hours\n", text);
         return 0;
       }
     } else if (a[0] == '-' && a[1] == '-') {

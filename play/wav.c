@@ -25,6 +25,8 @@
 #include <unistd.h>
 
 enum { RATE = 44100, BITS = 16, HEADER_BYTES = 44, CHUNK = 4096 };
+/* The most that the header's 32-bit sizes can count (13.5 hours). */
+static const uint32_t kMostSamples = (UINT32_MAX - (HEADER_BYTES - 8)) / (BITS / 8);
 static const char kTemporarySuffix[] = ".partial-XXXXXX";
 
 /* The running average in 1/2^14 of a sample: the chip's largest sample,
@@ -122,6 +124,10 @@ int wav_write(WavFile *w, const uint16_t *chip, int n) {
   unsigned char bytes[2 * CHUNK];
   while (n > 0) {
     const int m = n < CHUNK ? n : CHUNK;
+    if ((uint32_t)m > kMostSamples - w->samples) {
+      errno = EFBIG;
+      return 0;
+    }
     for (int i = 0; i < m; i++) {
       const int32_t ac = ((int32_t)chip[i] << FRACTION_BITS) - w->average;
       w->average += ac >> HIGH_PASS_SHIFT;

@@ -199,6 +199,8 @@ def errors(play, workdir):
         (["--wav", older, psg], {"preexec_fn": limited}, "older.wav: cannot write: File too large"),
         (["--wav", os.path.join(out_dir, "a.wav"), "--seconds", "abc", psg], {}, "--seconds abc: not a number"),
         (["--wav", os.path.join(out_dir, "a.wav"), "--seconds", "0", psg], {}, "--seconds 0: not a number"),
+        # More than a WAV file's sizes can count.
+        (["--wav", os.path.join(out_dir, "a.wav"), "--seconds", "50000", psg], {}, "--seconds 50000: not a number"),
         (["--wav", os.path.join(out_dir, "a.wav"), psg, psg], {}, usage),
         (["--wav", os.path.join(out_dir, "a.wav"), "--once", psg], {}, usage),
         (["--wav", os.path.join(out_dir, "a.wav")], {}, usage),
