@@ -68,6 +68,15 @@ def quit_with_escape(xvfb, wid, program):
     check(program.wait(5) == 0, "Esc ended the program with status 0")
 
 
+def oscillates(window):
+    """Whether a stretch of the capture sounds: it swings to and fro, not
+    just once from one level to another (as where the device's own silence
+    meets the voice's, at start-up or when a buffer comes late)."""
+    middle = (max(window) + min(window)) / 2
+    rises = sum(1 for a, b in zip(window, window[1:]) if a < middle <= b)
+    return max(window) - min(window) > 500 and rises >= 5
+
+
 def runs(flags, step):
     """(value, seconds) of each run of equal flags."""
     out = []
@@ -140,13 +149,12 @@ def tone_pause_and_capture(play, workdir):
     step = 0.1
     samples = audio.left_channel(capture)
     n = int(RATE * step)
-    sounding = [max(w) - min(w) > 500 for w in (samples[i:i + n] for i in range(0, len(samples) - n + 1, n))]
+    sounding = [oscillates(w) for w in (samples[i:i + n] for i in range(0, len(samples) - n + 1, n))]
     parts = runs(sounding, step)
     print("  capture, in runs of sound and silence: %s"
           % ", ".join("%s %.1f s" % ("sound" if s else "silence", d) for s, d in parts))
     # After the start-up frames' silence, between sounds: the music's gap and
-    # the pause. (The capture opens with a moment of the device's silence,
-    # another level than the chip's.)
+    # the pause.
     music_starts = next(i for i, (s, d) in enumerate(parts) if s and d >= 1)
     inner = [d for s, d in parts[music_starts:-1] if not s and d >= 0.5]
     check(len(inner) == 2 and abs(inner[0] - 2.0) <= 0.3 and abs(inner[1] - paused_for) <= 0.5,
