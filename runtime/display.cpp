@@ -83,6 +83,16 @@ void __rt_SetPalette(void) {
   set_palette(palette);
 }
 
+int __rt_CreateBackBuffers(void) {
+  for (BITMAP *&buffer : __rt_backbuf) {
+    buffer = create_bitmap(rt::kScreenWidth, rt::kScreenHeight);
+    if (!buffer) return 0;
+    clear_bitmap(buffer);
+  }
+  __rt_bufptr = 0;
+  return -1;
+}
+
 void rt_Flip(void) {
   rt_WaitCycles(rt::kCyclesPerFrame - __rt_expendedcycles % rt::kCyclesPerFrame);
   present();

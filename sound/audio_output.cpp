@@ -52,13 +52,6 @@ void resize(uint32_t size) {
   startStream();
 }
 
-// Keeps the gap between consecutive time stamps short while the program
-// writes nothing, and gives the synthesis a reference point at the present.
-void appendTimeMarker() {
-  __ay_AudioBuffer[__ay_AudioWritePtr].reg = ay::kTimeMarkerEvent;
-  __ay_WriteAudioEvent(__ay_TotalTime);
-}
-
 uint32_t headAge() { return __ay_TotalTime - __ay_AudioBuffer[__ay_AudioReadPtr].time; }
 
 // Enacts at once the events that lag the emulation by more than a buffer.
@@ -136,7 +129,7 @@ void controlLatency() {
   // Noted before the marker: for an empty queue it is the age of the record
   // that the marker is about to fill.
   const uint32_t ageAtStart = headAge();
-  if (queueEmpty()) appendTimeMarker();
+  if (queueEmpty()) __ay_AppendTimeMarker();
   if (!__ay_audiostream && __ay_TotalTime - __ay_LastStreamAttempt >= ay::kTicksPerSecond) startStream();
   if (__ay_audiostream) fillBuffers(ageAtStart);
   controlLatency();
@@ -153,9 +146,7 @@ uint32_t __ay_SampleComparitor;
 uint32_t __ay_LastStreamAttempt;
 
 void __ay_Init(void) {
-  __ay_CReg = 0;
-  __ay_TotalTime = 0;
-  __ay_InitTables();
+  __ay_ResetChip();
   restartLatencyCount();
   reserve_voices(1, 0);
   // Without a sound device Allegro falls back to its no-sound driver, whose
@@ -163,7 +154,6 @@ void __ay_Init(void) {
   // double the length without end. The output is then Silent, as when no
   // stream can be created.
   const bool soundInstalled = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
-  __ay_ResetQueue();
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   __ay_audiostream = nullptr;
   if (soundInstalled) startStream();
@@ -172,8 +162,7 @@ void __ay_Init(void) {
     return;
   }
   __ay_AudioEnabled = -1;
-  __ay_AudioNumerator = ay::kAudioNumerator;
-  __ay_ResetChannels();
+  __ay_StartGenerators();
 }
 
 // Runs at every charge of the clock; Silent, it is the two counters and one

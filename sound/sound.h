@@ -1,10 +1,13 @@
 /*
  * Sound side, the door for the runtime: the start-up and shut-down of the
  * emulated sound chip and its audio output, the update that the cycle clock
- * hands every charge to, and the pause around a display switch. C++ only.
+ * hands every charge to, the pause around a display switch, and the offline
+ * output that the program pulls samples from. C++ only.
  */
 #ifndef RTSIM_SOUND_H
 #define RTSIM_SOUND_H
+
+#include <cstdint>
 
 extern "C" {
 // Builds the chip's tables, starts Allegro's sound system and the stream.
@@ -14,8 +17,13 @@ void __ay_Update(unsigned int ticks);
 // Stops the live stream around a display-mode switch, then starts it again.
 void __ay_Pause(void);
 void __ay_Unpause(void);
-// Stops the stream and removes Allegro's sound system.
+// Stops the stream and removes Allegro's sound system; the output is then
+// Silent until the next start-up.
 void __ay_Exit(void);
+// Offline output: no stream; the program pulls the samples that the
+// emulated time has made due.
+void __ay_InitOffline(void);
+uint32_t __ay_RenderSamples(uint16_t *samples, uint32_t count);
 }
 
 #endif  // RTSIM_SOUND_H
