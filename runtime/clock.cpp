@@ -55,7 +55,7 @@ void waitForFrames() {
 
 // Kept out of line so that the usual charge stays a handful of instructions.
 [[gnu::noinline, gnu::cold]] void frameBoundary(uint32_t ticks) {
-  __ay_Update(ticks);
+  __ay_FrameUpdate(ticks);
   checkDisplaySwitch();
   waitForFrames();
 }

@@ -63,6 +63,11 @@ constexpr uint32_t kLagBuffers = 3;
 constexpr uint32_t kRebaseSamples = 4 * kSampleRate;     // 176400
 constexpr uint32_t kRebaseTicks = 4 * kTicksPerSecond;   // 14181600
 
+// The fewest ticks that make a count of samples, for counts below 2^18.
+constexpr uint32_t samplesToTicks(uint32_t samples) {
+  return (samples * kSamplesPerTickDenominator + kSamplesPerTickNumerator - 1) / kSamplesPerTickNumerator;
+}
+
 // Whole samples in a count of ticks, exact for any 32-bit count.
 constexpr uint32_t ticksToSamples(uint32_t ticks) {
   return static_cast<uint32_t>(uint64_t{ticks} * kSamplesPerTickNumerator / kSamplesPerTickDenominator);
@@ -140,7 +145,11 @@ extern uint32_t __ay_SampleComparitor;   // sound ticks since the last latency r
 extern uint32_t __ay_LastStreamAttempt;  // __ay_TotalTime of the last stream creation tried
 
 void __ay_Init(void);
+// Every charge: advances the sound time and looks at the stream once a
+// quarter of a buffer of time has passed since the last look.
 void __ay_Update(unsigned int ticks);
+// A charge that reaches a frame boundary: the same, but always looks.
+void __ay_FrameUpdate(unsigned int ticks);
 void __ay_Pause(void);
 void __ay_Unpause(void);
 void __ay_DoubleBufferSize(void);
