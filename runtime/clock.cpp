@@ -81,6 +81,11 @@ void rt_WaitCycles(int cycles) {
   frameBoundary(ticks);
 }
 
+bool __rt_ChargeIsQuiet(int64_t cycles) {
+  if (cycles >= rt::kCyclesPerFrame - __rt_expendedcycles) return false;
+  return !__ay_LooksWithin(static_cast<uint32_t>((cycles + __rt_AYOffset) / rt::kCyclesPerSoundTick));
+}
+
 void rt_WaitEvent(int kind) {
   if (kind == 0) {
     rt_WaitCycles(rt::kCyclesPerLine - __rt_expendedcycles % rt::kCyclesPerLine);

@@ -188,13 +188,16 @@ void __ay_Init(void) {
   __ay_ResetChannels();
 }
 
+bool __ay_LooksWithin(uint32_t ticks) {
+  return __ay_AudioEnabled && __ay_TotalTime + ticks - lastLook >= lookInterval;
+}
+
 // Runs at every charge of the clock; Silent, or while no buffer can be due,
 // it is the two counters and one test.
 void __ay_Update(unsigned int ticks) {
   __ay_TotalTime += ticks;
   __ay_SampleComparitor += ticks;
-  if (!__ay_AudioEnabled || __ay_TotalTime - lastLook < lookInterval) return;
-  serveStream();
+  if (__ay_LooksWithin(0)) serveStream();
 }
 
 void __ay_FrameUpdate(unsigned int ticks) {

@@ -150,6 +150,8 @@ void __ay_Init(void);
 void __ay_Update(unsigned int ticks);
 // A charge that reaches a frame boundary: the same, but always looks.
 void __ay_FrameUpdate(unsigned int ticks);
+// Whether an update of this many more ticks would look at the stream.
+bool __ay_LooksWithin(uint32_t ticks);
 void __ay_Pause(void);
 void __ay_Unpause(void);
 void __ay_DoubleBufferSize(void);

@@ -467,6 +467,28 @@ TEST_F(DisplaySwitchTest, TheClockLooksAtTheStreamAtEveryFrameBoundary) {
   EXPECT_EQ(bufferRequests(), before + 1);
 }
 
+// A charge is quiet (can be made at once or in parts alike) while it
+// reaches neither the next look at the stream nor a frame boundary.
+TEST_F(DisplaySwitchTest, AChargeIsQuietUntilItWouldReachALookOrAFrameBoundary) {
+  startWithStream();  // the next look is due 10291 ticks from now
+  EXPECT_TRUE(__rt_ChargeIsQuiet(10290 * 6 + 5));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(10291 * 6));
+  rt_WaitCycles(5);  // five cycles held back, no tick yet
+  EXPECT_TRUE(__rt_ChargeIsQuiet(10290 * 6));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(10290 * 6 + 1));
+  __ay_FrameUpdate(0);  // looked: the next look is a quarter buffer away again
+  __rt_expendedcycles = rt::kCyclesPerFrame - 100;
+  EXPECT_TRUE(__rt_ChargeIsQuiet(99));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(100)) << "reaches the frame boundary";
+}
+
+TEST_F(DisplaySwitchTest, SilentChargesAreQuietUpToTheFrameBoundary) {
+  streamdouble::installResult = -1;
+  __ay_Init();
+  EXPECT_TRUE(__rt_ChargeIsQuiet(rt::kCyclesPerFrame - 1));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(rt::kCyclesPerFrame));
+}
+
 TEST_F(DisplaySwitchTest, StreamIsStoppedAndRestartedWithTheKeptSize) {
   startWithStream();
   lagUntilResized();
