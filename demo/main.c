@@ -20,7 +20,7 @@ int main(void) {
   rt_Graphic *graphics[TEST_CARD_GRAPHICS];
   test_card_upload(graphics);
   while (!rtSim_QuitWanted()) {
-    test_card_draw(graphics);
+    test_card_draw(graphics, 0);
     rt_Flip();
   }
   test_card_free(graphics);

@@ -202,24 +202,42 @@ constexpr int32_t kShortestRun = 8;
 // steps to a source pixel, every run after the first (which the left edge
 // may cut short) is q or q + 1 pixels long, and it is q + 1 exactly when q
 // steps from its first position still fall short of the next source pixel.
+// length pixels of one value, with stores that stay inside them.
+void fill(uint8_t *out, ptrdiff_t length, uint8_t value) {
+  if (length >= kLanes) {
+    const Bytes v = Bytes{} + value;
+    for (ptrdiff_t i = 0; i + kLanes < length; i += kLanes) std::memcpy(out + i, &v, sizeof v);
+    std::memcpy(out + length - kLanes, &v, sizeof v);
+  } else if (length >= 8) {
+    const uint64_t v = value * uint64_t{0x0101010101010101};
+    std::memcpy(out, &v, sizeof v);
+    std::memcpy(out + length - 8, &v, sizeof v);
+  } else {
+    for (ptrdiff_t i = 0; i < length; ++i) out[i] = value;
+  }
+}
+
 template <bool kMasked>
 void fillRuns(uint8_t *out, int32_t columns, const uint8_t *source, int32_t width, uint32_t s, uint32_t xstep,
               uint8_t key) {
   uint8_t *const end = out + columns;
   int32_t p = static_cast<int32_t>(s >> rt::kSourceFractionBits);
-  const uint8_t first = source[p];
-  for (; out < end && static_cast<int32_t>(s >> rt::kSourceFractionBits) == p; ++out, s += xstep) {
-    putPixel<kMasked>(out, first, key);
-  }
+  // The first run: the steps until the position reaches the next pixel.
+  const uint32_t toNext = (static_cast<uint32_t>(p + 1) << rt::kSourceFractionBits) - s;  // 2^31 at most
+  const uint32_t firstLength = (toNext + xstep - 1) / xstep;
+  s += firstLength * xstep;
+  const auto length = std::min(static_cast<ptrdiff_t>(firstLength), end - out);
+  if (!kMasked || source[p] != key) fill(out, length, source[p]);
+  out += length;
   const uint32_t q = static_cast<uint32_t>(rt::kSourcePixel) / xstep;
   const uint32_t qSteps = q * xstep;
   for (++p; p < width && out < end; ++p) {
     const uint32_t next = static_cast<uint32_t>(p + 1) << rt::kSourceFractionBits;  // 2^31 at most
     const bool longer = s + qSteps < next;
     s += qSteps + (longer ? xstep : 0);
-    const auto length = std::min(static_cast<ptrdiff_t>(q + longer), end - out);
-    if (!kMasked || source[p] != key) std::memset(out, source[p], static_cast<size_t>(length));
-    out += length;
+    const auto run = std::min(static_cast<ptrdiff_t>(q + longer), end - out);
+    if (!kMasked || source[p] != key) fill(out, run, source[p]);
+    out += run;
   }
 }
 

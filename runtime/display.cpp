@@ -2,12 +2,13 @@
  * Display: the window and full-screen modes, the colour-byte palette, the
  * two back buffers and the flip that shows one of them, scaled, once a frame.
  *
- * Presentation sends the X server one update a frame, and only for the rows
- * that changed since the picture last shown: the picture rows are scaled
- * into the screen bitmap here, and Allegro's X driver converts them to the
- * server's pixels and puts them in the window with its own update routines
- * (its stretch_blit to the screen updates the window once per screen line,
- * 480 requests a frame). Other drivers get the changed rows by stretch_blit.
+ * Presentation sends the X server only the rows that changed since the
+ * picture last shown, one update for each run of them (a picture that
+ * changed wholly is one update): the picture rows are scaled into the
+ * screen bitmap here, and Allegro's X driver converts them to the server's
+ * pixels and puts them in the window with its own update routines (its
+ * stretch_blit to the screen updates the window once per screen line, 480
+ * requests a frame). Other drivers get the changed rows by stretch_blit.
  *
  * Depends on Allegro's graphics modes, palette, stretch_blit and X driver,
  * and on the cycle clock for the flip's charge.
@@ -101,38 +102,35 @@ void presentRows(BITMAP *picture, int first, int end, int scale, bool direct) {
     }
   }
 #ifdef ALLEGRO_WITH_XWINDOWS
-  // To the server's pixel format, in the driver's frame buffer.
-  if (_xwin.screen_to_buffer) _xwin.screen_to_buffer(0, first * scale, rt::kScreenWidth * scale, (end - first) * scale);
+  // What the driver's own update does: to the server's pixel format in its
+  // frame buffer, then one request that puts the rows in the window.
+  const int top = first * scale, height = (end - first) * scale, width = rt::kScreenWidth * scale;
+  if (_xwin.screen_to_buffer) _xwin.screen_to_buffer(0, top, width, height);
+  _xwin_window_redrawer(-_xwin.scroll_x, top - _xwin.scroll_y, width, height);
 #endif
 }
 
-// Presents the rows of the picture that differ from the one last shown, in
-// runs of consecutive rows; the X driver then puts the band from the first
-// changed row to the last in the window in one request.
+// Presents the rows of the picture that differ from the one last shown, one
+// update for each run of consecutive changed rows: a picture that changed
+// wholly is one update, one that did not change costs the comparison.
 void presentChanges(BITMAP *picture, int w, int h) {
   const int scale = w / rt::kScreenWidth;
   // The modes opened are 320 x 240 and 640 x 480 only.
   if (scale < 1 || scale > 2 || w != rt::kScreenWidth * scale || h != rt::kScreenHeight * scale) return;
   const bool direct = xDriver();
   acquire_screen();
-  int first = -1, last = -1, runStart = -1;
+  int runStart = -1;
   for (int y = 0; y <= rt::kScreenHeight; ++y) {
-    const bool changed = y < rt::kScreenHeight && (presentWhole || std::memcmp(picture->line[y], shown[y], rt::kScreenWidth) != 0);
+    const bool changed = y < rt::kScreenHeight &&
+                         (presentWhole || std::memcmp(picture->line[y], shown[y], rt::kScreenWidth) != 0);
     if (changed) {
       std::memcpy(shown[y], picture->line[y], rt::kScreenWidth);
-      if (first < 0) first = y;
       if (runStart < 0) runStart = y;
-      last = y;
     } else if (runStart >= 0) {
       presentRows(picture, runStart, y, scale, direct);
       runStart = -1;
     }
   }
-#ifdef ALLEGRO_WITH_XWINDOWS
-  if (direct && first >= 0) {
-    _xwin_window_redrawer(-_xwin.scroll_x, first * scale - _xwin.scroll_y, w, (last + 1 - first) * scale);
-  }
-#endif
   release_screen();
   presentWhole = false;
 }
