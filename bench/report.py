@@ -49,12 +49,15 @@ def clock_benchmarks(binary):
 
 def pacing(build, music_dir, seconds, rounds):
     """The pacing script's figures by name: the median and its text."""
-    out = subprocess.run(
+    result = subprocess.run(
         ["/usr/bin/python3", os.path.join(HERE, "pacing", "pacing.py"),
          os.path.join(build, "bench", "pacing", "bare_loop"), os.path.join(build, "demo", "rtsim-demo"),
          os.path.join(build, "bench", "pacing", "pacing_probe"), os.path.join(build, "play", "rtsim-play"),
          music_dir, "--seconds", str(seconds), "--rounds", str(rounds)],
-        capture_output=True, text=True, check=True).stdout
+        capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("the pacing script failed:\n" + result.stdout[-3000:] + result.stderr[-3000:])
+    out = result.stdout
     values = {}
     for line in out.splitlines():
         m = re.match(r"(.+?)\s{2,}(\S+)(.*?)(\s{2,}goal.*)?$", line)
