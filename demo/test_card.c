@@ -27,10 +27,10 @@ void test_card_upload(rt_Graphic *graphics[TEST_CARD_GRAPHICS]) {
   }
 }
 
-void test_card_draw(rt_Graphic *const graphics[TEST_CARD_GRAPHICS]) {
+void test_card_draw(rt_Graphic *const graphics[TEST_CARD_GRAPHICS], int shift) {
   for (int k = BANDS - 1; k >= 0; --k) {
     /* 20.0 across fills the 320 columns, 5.0 down the band's rows. */
-    rt_Blit(graphics[k / VARIANTS], k % VARIANTS, 0, k * BAND_HEIGHT * 65536, 0x140000, 0x50000, 0, 0);
+    rt_Blit(graphics[k / VARIANTS], (k + shift) % VARIANTS, 0, k * BAND_HEIGHT * 65536, 0x140000, 0x50000, 0, 0);
   }
 }
 

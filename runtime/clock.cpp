@@ -64,7 +64,7 @@ void countFrames() {
 
 // Kept out of line so that the usual charge stays a handful of instructions.
 [[gnu::noinline, gnu::cold]] void frameBoundary(uint32_t ticks) {
-  __ay_Update(ticks);
+  __ay_FrameUpdate(ticks);
   // Only a running library on the desktop has a display to switch.
   if (__rt_running && !__rt_offline) checkDisplaySwitch();
   if (__rt_paced) {
@@ -93,6 +93,11 @@ void rt_WaitCycles(int cycles) {
     return;
   }
   frameBoundary(ticks);
+}
+
+bool __rt_ChargeIsQuiet(int64_t cycles) {
+  if (cycles >= rt::kCyclesPerFrame - __rt_expendedcycles) return false;
+  return !__ay_LooksWithin(static_cast<uint32_t>((cycles + __rt_AYOffset) / rt::kCyclesPerSoundTick));
 }
 
 void rt_WaitEvent(int kind) {

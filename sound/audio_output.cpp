@@ -25,6 +25,15 @@ constexpr int kCentre = 128;
 // emulated time, which only set the baseline of the lag (controlLatency).
 bool streamSettled;
 
+// The stream is looked at only when a buffer can be due: once a quarter of
+// a buffer of emulated time has passed since the last look, and at every
+// frame boundary. Between looks a charge costs the silent path's counters
+// and one test: asking Allegro for a buffer on every charge cost several
+// times the charge itself.
+constexpr uint32_t kLooksPerBuffer = 4;
+uint32_t lastLook;      // __ay_TotalTime at the last look
+uint32_t lookInterval;  // ticks of a quarter of the current buffer, rounded up
+
 bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
 
 // Tries to create the stream with the current length. A failure leaves the
@@ -34,6 +43,7 @@ bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
 void startStream() {
   __ay_LastStreamAttempt = __ay_TotalTime;
   streamSettled = false;
+  lookInterval = ay::samplesToTicks(__ay_CurrentBufferSize / kLooksPerBuffer);
   __ay_audiostream = play_audio_stream(static_cast<int>(__ay_CurrentBufferSize), kSampleBits, kMono,
                                        static_cast<int>(ay::kSampleRate), kVolume, kCentre);
 }
@@ -126,6 +136,7 @@ void controlLatency() {
 }
 
 [[gnu::noinline]] void serveStream() {
+  lastLook = __ay_TotalTime;
   // Noted before the marker: for an empty queue it is the age of the record
   // that the marker is about to fill.
   const uint32_t ageAtStart = headAge();
@@ -154,6 +165,7 @@ void __ay_Init(void) {
   // double the length without end. The output is then Silent, as when no
   // stream can be created.
   const bool soundInstalled = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+  lastLook = __ay_TotalTime;
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   __ay_audiostream = nullptr;
   if (soundInstalled) startStream();
@@ -165,13 +177,22 @@ void __ay_Init(void) {
   __ay_StartGenerators();
 }
 
-// Runs at every charge of the clock; Silent, it is the two counters and one
-// test.
+bool __ay_LooksWithin(uint32_t ticks) {
+  return __ay_AudioEnabled && __ay_TotalTime + ticks - lastLook >= lookInterval;
+}
+
+// Runs at every charge of the clock; Silent, or while no buffer can be due,
+// it is the two counters and one test.
 void __ay_Update(unsigned int ticks) {
   __ay_TotalTime += ticks;
   __ay_SampleComparitor += ticks;
-  if (!__ay_AudioEnabled) return;
-  serveStream();
+  if (__ay_LooksWithin(0)) serveStream();
+}
+
+void __ay_FrameUpdate(unsigned int ticks) {
+  __ay_TotalTime += ticks;
+  __ay_SampleComparitor += ticks;
+  if (__ay_AudioEnabled) serveStream();
 }
 
 void __ay_Pause(void) { stopStream(); }

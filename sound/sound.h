@@ -12,8 +12,14 @@
 extern "C" {
 // Builds the chip's tables, starts Allegro's sound system and the stream.
 void __ay_Init(void);
-// Advances the sound time by whole sound ticks and serves the stream.
+// Every charge: advances the sound time by whole sound ticks and looks at
+// the stream once a quarter of a buffer of time has passed since the last
+// look.
 void __ay_Update(unsigned int ticks);
+// A charge that reaches a frame boundary: the same, but always looks.
+void __ay_FrameUpdate(unsigned int ticks);
+// Whether an update of this many more ticks would look at the stream.
+bool __ay_LooksWithin(uint32_t ticks);
 // Stops the live stream around a display-mode switch, then starts it again.
 void __ay_Pause(void);
 void __ay_Unpause(void);

@@ -64,6 +64,11 @@ constexpr uint32_t kLagBuffers = 3;
 constexpr uint32_t kRebaseSamples = 4 * kSampleRate;     // 176400
 constexpr uint32_t kRebaseTicks = 4 * kTicksPerSecond;   // 14181600
 
+// The fewest ticks that make a count of samples, for counts below 2^18.
+constexpr uint32_t samplesToTicks(uint32_t samples) {
+  return (samples * kSamplesPerTickDenominator + kSamplesPerTickNumerator - 1) / kSamplesPerTickNumerator;
+}
+
 // Whole samples in a count of ticks, exact for any 32-bit count.
 constexpr uint32_t ticksToSamples(uint32_t ticks) {
   return static_cast<uint32_t>(uint64_t{ticks} * kSamplesPerTickNumerator / kSamplesPerTickDenominator);
