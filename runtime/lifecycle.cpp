@@ -5,7 +5,8 @@
  * Also the two desktop calls: the quit flag and the window title.
  *
  * Depends on Allegro's system, keyboard, timer and bitmap calls, the display,
- * the cycle clock, the graphics budget and the sound side.
+ * the cycle clock, the graphics budget, the sound side and the handling of
+ * desktop faults.
  */
 #include "graphics/graphics_private.h"
 #include "runtime/runtime_private.h"
@@ -29,6 +30,7 @@ int rt_Init(void) {
   // Without a system driver (no X display) every later Allegro call would
   // crash, so give up as when no display mode opens; rt_Exit still copes.
   if (allegro_init() != 0) return 0;
+  __rt_InstallDesktopFaults();
   install_keyboard();
   install_timer();
   enable_hardware_cursor();

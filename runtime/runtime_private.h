@@ -43,6 +43,8 @@ void __rt_timerfunc(void);
 // callback stores -1, rtSim_QuitWanted loads it.
 extern std::atomic<int> __rt_quitvar;
 void __rt_quitfunc(void);
+// A lost display ends the process; SIGINT and SIGTERM raise the quit flag.
+void __rt_InstallDesktopFaults(void);
 
 // Display.
 extern BITMAP *__rt_backbuf[2];

@@ -28,6 +28,11 @@ class Jack:
         self.workdir, self.tag = workdir, tag
         self.name = "rtsim-audio-%d-%d" % (os.getpid(), tag)
         self.log = open(os.path.join(workdir, "jackd-%d.log" % tag), "w")
+        self.start()
+
+    def start(self):
+        """Starts the server, under the same name when it ran before, and
+        waits until it takes clients."""
         self.proc = subprocess.Popen(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE),
              "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
@@ -49,7 +54,15 @@ class Jack:
                     'pcm.jackplug { type plug; slave.pcm "jackout" }\n'
                     'pcm.jackout { type jack; playback_ports { 0 system:playback_1 1 system:playback_2 } }\n'
                     % capture)
-        return {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": self.name}, capture
+        # JACK's client library must not start a server of its own when
+        # this one is gone.
+        return {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": self.name,
+                "JACK_NO_START_SERVER": "1"}, capture
+
+    def crash(self):
+        """Kills the server as a crash would, leaving its clients behind."""
+        self.proc.kill()
+        self.proc.wait(10)
 
     def stop(self):
         if self.proc.poll() is None:
