@@ -32,6 +32,13 @@ constexpr int kNoByte = -1;
 // A looping stream that never ends a frame would rewind for ever within one
 // call: the second rewind of a call ends its frame.
 constexpr int kRewindsPerCall = 2;
+// Every call returns after bounded work: a frame that holds more register
+// writes than this ends after them, and the next call goes on with the
+// command after the last one written. Real music holds at most 16 writes a
+// frame and plays as before; a file of zeros after the signature, read as
+// writes of 0 to register 0, would otherwise keep a program inside one call
+// for minutes (about ten for 2 GB), deaf to its keys and its close button.
+constexpr int kWritesPerCall = 4096;
 
 // Turns every tone and noise output off; the volumes are left alone.
 void silence() {
@@ -78,6 +85,7 @@ int psg_Update(void) {
     return -1;
   }
   int rewinds = 0;
+  int writes = 0;
   int command = readByte();
   // The first command after a rewind is not tested for the end: 0xFD there
   // is a write to register 13, and an empty stream's end ends the frame.
@@ -97,6 +105,7 @@ int psg_Update(void) {
         }
         ay_Write(ay::kSelectPort, command);
         ay_Write(ay::kDataPort, operand);
+        if (++writes == kWritesPerCall) return -1;
         command = readByte();
         continue;
       }

@@ -194,6 +194,33 @@ TEST_F(PlayerTest, LoopingStreamThatNeverEndsAFrameReturnsAtTheSecondRewind) {
   }
 }
 
+TEST_F(PlayerTest, FrameOfMoreThan4096WritesEndsThereAndGoesOnInTheNextCall) {
+  Bytes commands;
+  for (int k = 0; k < 4096 + 5; ++k) commands.insert(commands.end(), {static_cast<uint8_t>((k & 1) * 2), static_cast<uint8_t>(k)});
+  commands.insert(commands.end(), {0x04, 0x77, 0xFF, 0x03, 0x01});
+  open(psg(commands), 0);
+  EXPECT_EQ(psg_Update(), -1);
+  const Writes first = writes();
+  ASSERT_EQ(first.size(), 4096u);
+  EXPECT_EQ(first.back(), std::make_pair(2, 4095 & 0xFF));
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{0, 0}, {2, 1}, {0, 2}, {2, 3}, {0, 4}, {4, 0x77}}))
+      << "the next call goes on with the command after the last one written, up to the frame's end";
+  EXPECT_EQ(psg_Update(), 0);
+  EXPECT_EQ(writes(), (Writes{{3, 1}, {7, 255}}));
+}
+
+TEST_F(PlayerTest, FileOfZerosPlaysInFramesOf4096Writes) {
+  const std::string path = open(kSignature, 1);
+  ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);  // sparse: 32 Mi writes of 0 to R0
+  for (int call = 0; call < 3; ++call) {
+    const uint32_t cycles = __rt_TotalCycles;
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_EQ(writes(), Writes(4096, {0, 0})) << "call " << call;
+    EXPECT_LE(__rt_TotalCycles - cycles, 4096u * 12 + 5) << "a ninth of a frame of chip writes";
+  }
+}
+
 TEST_F(PlayerTest, CommandCutShortEndsTheMusicUndone) {
   for (const Bytes &cut : {Bytes{0x00, 0x05, 0xFE}, Bytes{0x00, 0x05, 0x03}}) {
     open(psg(cut), 0);
