@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 from desktop import fail
 
@@ -33,6 +34,7 @@ class Jack:
     def start(self):
         """Starts the server, under the same name when it ran before, and
         waits until it takes clients."""
+        self.started = time.time()
         self.proc = subprocess.Popen(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE),
              "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
@@ -41,6 +43,7 @@ class Jack:
         if "available" not in ready.stdout:
             self.stop()
             fail("the JACK server did not start")
+        self.ready = time.time()
 
     def capture_env(self):
         """The environment that makes a program's sound go to this server,

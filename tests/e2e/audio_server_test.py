@@ -7,7 +7,9 @@ keeps its pace (50 frames a second of emulated time, read from its cycle
 count through /proc/PID/mem) and its CPU time; once the server takes
 clients again the capture grows again within 2 s, by itself, at the pace
 of real time, with the stream's buffer back at 512 samples, and the tone
-is heard again. Esc then ends the program with status 0.
+is heard again. Esc then ends the program with status 0. The program may take
+up the new server before jack_wait sees it, so the capture is watched from
+the server's start on.
 
 usage: audio_server_test.py RTSIM_PLAY
 """
@@ -16,6 +18,7 @@ import os
 import shutil
 import sys
 import tempfile
+import threading
 import time
 
 import audio
@@ -50,6 +53,21 @@ def grows_at_real_time(capture, seconds=0.5):
     return (capture_size(capture) - before) / BYTES_A_SECOND / seconds
 
 
+def watch_return(capture, variables):
+    """When the capture grows again, and the stream's buffer length then:
+    read before the latency control of a new stream can have looked at its
+    lag (after 32 buffers of time), so it is the length of the restart."""
+    # The new sound system opens the capture anew, from nothing.
+    last, since = capture_size(capture), time.time()
+    while time.time() - since < 5 + BACK_WITHIN:
+        size = capture_size(capture)
+        if size > last:
+            return time.time(), variables.u32("__ay_CurrentBufferSize")
+        last = size
+        time.sleep(0.01)
+    return time.time(), variables.u32("__ay_CurrentBufferSize")
+
+
 def main(play):
     desktop.require_tools()
     workdir = tempfile.mkdtemp(prefix="rtsim-audio-server-")
@@ -80,17 +98,14 @@ def main(play):
                       "without the server the program keeps its pace and its CPU")
                 check(gone_rate < 0.1, "nothing is captured while the server is gone")
 
-                jack.start()
-                back = time.time()
-                before = capture_size(capture)
-                while capture_size(capture) == before and time.time() - back < 5:
-                    time.sleep(0.02)
-                took = time.time() - back
-                # Read before the latency control of the new stream can
-                # have looked at its lag (32 buffers of time).
-                back_size = variables.u32("__ay_CurrentBufferSize")
+                starting = threading.Thread(target=jack.start)
+                starting.start()
+                returned_at, back_size = watch_return(capture, variables)
+                starting.join()
+                took = returned_at - jack.ready
                 check(took <= BACK_WITHIN and back_size == 512,
-                      "the capture grows again %.2f s after the server is back, buffer %d" % (took, back_size))
+                      "the capture grows again %.2f s after the server was started (it answered jack_wait "
+                      "after %.2f s), buffer %d" % (returned_at - jack.started, jack.ready - jack.started, back_size))
                 time.sleep(0.5)
                 start_of_return = capture_size(capture)
                 back_rate = grows_at_real_time(capture, 1.0)
