@@ -7,7 +7,8 @@ keeps its pace (50 frames a second of emulated time, read from its cycle
 count through /proc/PID/mem) and its CPU time; once the server takes
 clients again the capture grows again within 2 s, by itself, at the pace
 of real time, with the stream's buffer back at 512 samples, and the tone
-is heard again. Esc then ends the program with status 0. The program may take
+is heard again. With the server killed once more, Esc ends the program with
+status 0 at once: its sound shut-down does not wait. The program may take
 up the new server before jack_wait sees it, so the capture is watched from
 the server's start on.
 
@@ -110,10 +111,16 @@ def main(play):
                 start_of_return = capture_size(capture)
                 back_rate = grows_at_real_time(capture, 1.0)
                 check(0.8 <= back_rate <= 1.2, "the sound plays on at %.2f x real time" % back_rate)
+
+                # Ending while the sound system still holds the dead server.
+                jack.crash()
+                time.sleep(0.3)
+                asked = time.time()
                 desktop.focus(xvfb, wid)
                 desktop.hold_keys(xvfb, "Escape", 0.2)
-                end = ending.wait_ending(program, time.time(), 5)
-                check(end.kind == "status 0" and not end.stderr_lines, "Esc then ends it with status 0: %r" % end)
+                end = ending.wait_ending(program, asked, 5)
+                check(end.kind == "status 0" and end.seconds <= 1 and not end.stderr_lines,
+                      "with the server gone again, Esc ends it with status 0: %r" % end)
             finally:
                 program.kill()
         returned = audio.left_channel(capture)[start_of_return // 4:]
