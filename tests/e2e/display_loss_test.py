@@ -88,7 +88,7 @@ def main(demo, play, runs):
             t.start()
         for t in lanes:
             t.join()
-        tallies = {}
+        tallies, slowest = {}, {}
         bad = []
         while not results.empty():
             args, delay, sig, with_sound, end = results.get()
@@ -97,10 +97,11 @@ def main(demo, play, runs):
             ok = acceptable(name, end)
             label = end.kind if end.kind != "status 1" else "status 1 in time" if ok else "status 1, late or other text"
             tallies.setdefault(key, ending.Tally())[label] += 1
+            slowest[key] = max(slowest.get(key, 0), end.seconds)
             if not ok:
                 bad.append("%s, %s at %.2f s: %r" % (key, signal.Signals(sig).name, delay, end))
         for key in sorted(tallies):
-            print("  %s: %s" % (key, tallies[key]))
+            print("  %s: %s; the slowest ended %.2f s after the kill" % (key, tallies[key], slowest[key]))
         for line in bad:
             print("  " + line)
         check(not bad and sum(sum(t.values()) for t in tallies.values()) == 2 * runs,
