@@ -132,14 +132,10 @@ bool outputStalled() {
   return __ay_audiostream && quietTicks() >= std::max(ay::kTicksPerSecond, bufferTicks(ay::kStalledBuffers));
 }
 
-// Starts the sound system and the stream anew, at the first length, at
-// most once a second of emulated time: a failed attempt costs a few
-// milliseconds, a successful one about 0.2 s. The sound comes back within
-// about 1.2 s of the server's return. The chip, the queue of writes and
-// the sound time are kept, so the music goes on where it is.
-void watchForStall(bool handedOut) {
-  if (handedOut) lastSound = __ay_TotalTime;
-  if (!outputStalled() || __ay_TotalTime - lastRestart < ay::kRestartTicks) return;
+// Starts the sound system and the stream anew, at the first length. The
+// chip, the queue of writes and the sound time are kept, so the music goes
+// on where it is.
+void restartOutput() {
   lastRestart = __ay_TotalTime;
   stopStream();
   remove_sound();
@@ -147,6 +143,15 @@ void watchForStall(bool handedOut) {
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   restartLatencyCount();
   startStream();
+}
+
+// Restarts a stalled output at most once a second of emulated time: an
+// attempt while the server is gone costs a few milliseconds, one that
+// succeeds about 0.2 s (measured with ALSA's jack plugin), so the sound
+// comes back within about 1.2 s of the server's return.
+void watchForStall(bool handedOut) {
+  if (handedOut) lastSound = __ay_TotalTime;
+  if (outputStalled() && __ay_TotalTime - lastRestart >= ay::kRestartTicks) restartOutput();
 }
 
 // Compares the samples handed to the stream with the emulated time since

@@ -5,7 +5,7 @@ core dump, counts as its own kind), or hangs: it is still running after the
 time it was given, and is then killed. Standard error is kept without the
 lines that alsa-lib and JACK's client library print by themselves (a
 configuration without a control device, a server that went away), which
-the program cannot prevent.
+the program cannot prevent, and without LeakSanitizer's summary.
 """
 
 import collections
@@ -35,7 +35,18 @@ def kind_of(returncode):
 
 
 def own_lines(text):
-    return [line for line in text.splitlines() if not line.startswith(DEPENDENCY_NOISE)]
+    """The lines of standard error that the program itself wrote: without
+    the dependencies' noise and without the summary of the suppressions
+    used that LeakSanitizer adds at the end of a sanitized build's run."""
+    lines = [line for line in text.splitlines() if not line.startswith(DEPENDENCY_NOISE)]
+    rule = "-" * 53
+    for start in range(len(lines) - 1):
+        if lines[start] == rule and lines[start + 1] == "Suppressions used:" and rule in lines[start + 1:]:
+            end = lines.index(rule, start + 1) + 1
+            if end < len(lines) and not lines[end]:
+                end += 1
+            return lines[:start] + lines[end:]
+    return lines
 
 
 def wait_ending(program, since, limit):
