@@ -58,12 +58,15 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM};
 
 extern "C" {
 
-// Made after allegro_init, which opens the display and sets handlers of its
-// own for these signals (they shut Allegro down from inside the handler,
-// and abort when it is busy). Nothing later in the start-up sets either
-// again. Making them twice changes nothing.
-void __rt_InstallDesktopFaults(void) {
-  XSetIOErrorHandler(onLostDisplay);
+// Made before allegro_init opens the display, so that no moment of the
+// connection is left to Xlib's own handler. Allegro sets none of its own.
+void __rt_HandleLostDisplay(void) { XSetIOErrorHandler(onLostDisplay); }
+
+// Made after allegro_init, which sets handlers of its own for these signals
+// (they shut Allegro down inside the handler, and abort when it is busy).
+// Nothing later in the start-up sets either again. Making them twice
+// changes nothing.
+void __rt_HandleEndSignals(void) {
   struct sigaction action = {};
   action.sa_handler = onEndSignal;
   sigemptyset(&action.sa_mask);

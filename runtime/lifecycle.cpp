@@ -29,8 +29,9 @@ void rtSim_SetWindowTitle(const char *title) {
 int rt_Init(void) {
   // Without a system driver (no X display) every later Allegro call would
   // crash, so give up as when no display mode opens; rt_Exit still copes.
+  __rt_HandleLostDisplay();
   if (allegro_init() != 0) return 0;
-  __rt_InstallDesktopFaults();
+  __rt_HandleEndSignals();
   install_keyboard();
   install_timer();
   enable_hardware_cursor();

@@ -44,7 +44,8 @@ void __rt_timerfunc(void);
 extern std::atomic<int> __rt_quitvar;
 void __rt_quitfunc(void);
 // A lost display ends the process; SIGINT and SIGTERM raise the quit flag.
-void __rt_InstallDesktopFaults(void);
+void __rt_HandleLostDisplay(void);
+void __rt_HandleEndSignals(void);
 
 // Display.
 extern BITMAP *__rt_backbuf[2];

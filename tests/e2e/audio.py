@@ -8,6 +8,7 @@ the range in each channel, around the device's silence of 32768.
 """
 
 import array
+import glob
 import os
 import shutil
 import subprocess
@@ -72,6 +73,11 @@ class Jack:
             self.proc.terminate()
             self.proc.wait(10)
         self.log.close()
+        # A crashed server leaves its socket, and a client that ended without
+        # closing (a lost display) its semaphores: the names hold this
+        # server's, which no one else uses.
+        for entry in glob.glob("/dev/shm/jack*_%s_*" % self.name):
+            os.unlink(entry)
 
 
 def left_channel(path):
