@@ -35,6 +35,7 @@ class Jack:
     def start(self):
         """Starts the server, under the same name when it ran before, and
         waits until it takes clients."""
+        self.crashed = False
         self.started = time.time()
         self.proc = subprocess.Popen(
             ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE),
@@ -43,6 +44,8 @@ class Jack:
                                capture_output=True, text=True)
         if "available" not in ready.stdout:
             self.stop()
+            with open(self.log.name) as log:
+                print(log.read(), file=sys.stderr)
             fail("the JACK server did not start")
         self.ready = time.time()
 
@@ -67,8 +70,13 @@ class Jack:
         """Kills the server as a crash would, leaving its clients behind."""
         self.proc.kill()
         self.proc.wait(10)
+        self.crashed = True
 
     def stop(self):
+        # A crashed server keeps its slot in JACK's registry of servers,
+        # which holds 8, until a server of the same name starts again.
+        if self.crashed:
+            self.start()
         if self.proc.poll() is None:
             self.proc.terminate()
             self.proc.wait(10)
