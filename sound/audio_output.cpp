@@ -147,7 +147,7 @@ void restartOutput() {
 
 // Restarts a stalled output at most once a second of emulated time: an
 // attempt while the server is gone costs a few milliseconds, one that
-// succeeds about 0.2 s (measured with ALSA's jack plugin), so the sound
+// succeeds up to 0.2 s (measured with ALSA's jack plugin), so the sound
 // comes back within about 1.2 s of the server's return.
 void watchForStall(bool handedOut) {
   if (handedOut) lastSound = __ay_TotalTime;
