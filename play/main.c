@@ -10,31 +10,53 @@
  * with the blitter.
  */
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "play.h"
 #include "rtsim.h"
 
 static const char kUsage[] =
     "usage: rtsim-play [--once] [--no-scopes] FILE.psg... | rtsim-play --wav OUT.wav [--seconds N] FILE.psg\n";
+enum { SIGNATURE_BYTES = 4 };
 
 enum { RATE = 44100 };
 /* Longer renders would not fit a WAV file's 32-bit sizes (13.5 hours). */
 static const double kLongestRender = 13 * 3600;
 
+static int refuse(const char *name, const char *why) {
+  fprintf(stderr, "rtsim-play: %s: %s\n", name, why);
+  return 0;
+}
+
 /* Checks the file before the library starts, so that a bad argument is
- * reported at once, with its cause, and no window opens. */
+ * reported at once, with its cause, and no window opens. What is no regular
+ * file (a FIFO, a device, a directory) is refused without being opened for
+ * reading: a FIFO's open waits for a writer, a device's data may never end.
+ * The open does not wait either, and what it opened is looked at again, in
+ * case the path changed in between. */
 static int check_file(const char *name) {
-  FILE *f = fopen(name, "rb");
+  struct stat st;
+  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return refuse(name, "not a regular file");
+  int fd = open(name, O_RDONLY | O_NONBLOCK);
+  FILE *f = fd < 0 ? NULL : fdopen(fd, "rb");
   if (!f) {
     fprintf(stderr, "rtsim-play: %s: cannot open: %s\n", name, strerror(errno));
+    if (fd >= 0) close(fd);
     return 0;
   }
-  unsigned char signature[4];
-  size_t got = fread(signature, 1, sizeof signature, f);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fclose(f);
+    return refuse(name, "not a regular file");
+  }
+  /* The signature, and the first command after it. */
+  unsigned char head[SIGNATURE_BYTES + 1];
+  size_t got = fread(head, 1, sizeof head, f);
   int failed = ferror(f);
   int saved = errno;
   fclose(f);
@@ -42,10 +64,8 @@ static int check_file(const char *name) {
     fprintf(stderr, "rtsim-play: %s: cannot read: %s\n", name, strerror(saved));
     return 0;
   }
-  if (got != sizeof signature || memcmp(signature, "PSG\x1A", sizeof signature) != 0) {
-    fprintf(stderr, "rtsim-play: %s: not a PSG file\n", name);
-    return 0;
-  }
+  if (got < SIGNATURE_BYTES || memcmp(head, "PSG\x1A", SIGNATURE_BYTES) != 0) return refuse(name, "not a PSG file");
+  if (got == SIGNATURE_BYTES) return refuse(name, "holds no music");
   return 1;
 }
 

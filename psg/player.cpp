@@ -29,11 +29,6 @@ constexpr int kNoByte = -1;
 // A looping stream that never ends a frame would rewind for ever within one
 // call: the second rewind of a call ends its frame.
 constexpr int kRewindsPerCall = 2;
-// Real music writes at most the chip's 16 registers a frame. A frame of
-// more commands than this (a huge or hostile file) ends after them, and the
-// next call goes on from there, so that every call returns after bounded
-// work and the program stays responsive.
-constexpr int kCommandsPerCall = 4096;
 
 // Turns every tone and noise output off; the volumes are left alone.
 void silence() {
@@ -55,13 +50,15 @@ int readByte() {
 }
 
 // A register write: the command selects the register, the next byte is its
-// value. Returns the command after it; a write cut short by the end of the
-// file is not carried out, and the end of the file comes next.
-int writeRegister(int command) {
+// value; counted in `writes`. Returns the command after it; a write cut
+// short by the end of the file is not carried out, and the end of the file
+// comes next.
+int writeRegister(int command, int &writes) {
   const int value = readByte();
   if (value == kNoByte) return kNoByte;
   ay_Write(AY_SELECT_PORT, command);
   ay_Write(AY_DATA_PORT, value);
+  ++writes;
   return readByte();
 }
 
@@ -102,9 +99,11 @@ int psg_Update(void) {
     --__psg_framewait;
     return -1;
   }
-  int rewinds = 0;
+  int rewinds = 0, writes = 0;
   int command = readByte();
-  for (int done = 0; done < kCommandsPerCall; ++done) {
+  // Every command but a register write ends the call or rewinds, which
+  // happens twice at most.
+  while (writes < psg::kWritesPerFrame) {
     switch (command) {
       case kEndOfFrame:
         return -1;
@@ -126,10 +125,10 @@ int psg_Update(void) {
         // empty stream's end ends the frame, and 0xFD is a write to R13.
         command = readByte();
         if (command == kNoByte) return -1;
-        if (command == kEndOfMusic) command = writeRegister(command);
+        if (command == kEndOfMusic) command = writeRegister(command, writes);
         break;
       default:
-        command = writeRegister(command);
+        command = writeRegister(command, writes);
         break;
     }
   }

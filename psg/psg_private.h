@@ -16,6 +16,11 @@ constexpr long kFirstCommand = sizeof kSignature;
 constexpr int kEndOfMusic = 0xFD;
 constexpr int kWait = 0xFE;  // its operand: further frames without data
 constexpr int kEndOfFrame = 0xFF;
+// Real music writes at most the chip's 16 registers a frame. A frame of
+// more register writes than this (a huge or hostile file) ends after them,
+// and the next frame goes on from there, so that every call of the player
+// returns after bounded work and the program stays responsive.
+constexpr int kWritesPerFrame = 4096;
 }  // namespace psg
 
 extern "C" {

@@ -14,22 +14,38 @@
 
 namespace {
 
+// Music runs far shorter than this: 64 MiB of commands play for hours. A
+// longer stream is not read to its end, so that a huge or hostile file
+// costs the program no more than a moment; its length is unknown.
+constexpr long kLongestScan = 64L << 20;
+
 // The frames of the command stream from the file's position on: 0xFF is
-// one, 0xFE n is 1 + n; the music ends at 0xFD, at the end of the file and
-// at a command that the end of the file cuts short, as the player ends it.
-uint32_t countFrames(FILE *f) {
-  uint32_t frames = 0;
-  for (;;) {
+// one, 0xFE n is 1 + n, and so is every run of kWritesPerFrame register
+// writes that ends no frame; the music ends at 0xFD, at the end of the file
+// and at a command that the end of the file cuts short, as the player ends
+// it. False when the stream runs on past kLongestScan.
+bool countFrames(FILE *f, uint32_t &frames) {
+  frames = 0;
+  int writes = 0;
+  for (long read = 0; read < kLongestScan; read += 2) {
     const int command = std::fgetc(f);
-    if (command == EOF || command == psg::kEndOfMusic) return frames;
+    if (command == EOF || command == psg::kEndOfMusic) return true;
     if (command == psg::kEndOfFrame) {
       ++frames;
+      writes = 0;
       continue;
     }
     const int operand = std::fgetc(f);
-    if (operand == EOF) return frames;
-    if (command == psg::kWait) frames += 1 + static_cast<uint32_t>(operand);
+    if (operand == EOF) return true;
+    if (command == psg::kWait) {
+      frames += 1 + static_cast<uint32_t>(operand);
+      writes = 0;
+    } else if (++writes == psg::kWritesPerFrame) {
+      ++frames;
+      writes = 0;
+    }
   }
+  return false;
 }
 
 }  // namespace
@@ -42,11 +58,11 @@ extern "C" int rtSim_ScanPsgFile(const char *filename, uint32_t *frames) {
   const bool isPsg = std::fread(signature, 1, sizeof signature, f) == sizeof signature &&
                      std::memcmp(signature, psg::kSignature, sizeof signature) == 0;
   uint32_t counted = 0;
-  if (isPsg) counted = countFrames(f);
+  const bool ended = isPsg && countFrames(f, counted);
   // A read that failed is no end of the music: the length is unknown.
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (!isPsg || failed) return 0;
+  if (!ended || failed) return 0;
   *frames = counted;
   return -1;
 }

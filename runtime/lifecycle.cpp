@@ -12,7 +12,8 @@
  * rt_Exit stay valid, to be drawn after a later rt_Init or freed.
  *
  * Depends on Allegro's system, keyboard, timer and bitmap calls, the display,
- * the cycle clock, the graphics budget and the sound side.
+ * the cycle clock, the graphics budget, the sound side and the handling of
+ * desktop faults.
  */
 #include "graphics/graphics.h"
 #include "runtime/runtime_private.h"
@@ -47,8 +48,12 @@ bool budgetFilled;
 // cannot start.
 bool startServices() {
   // Without a system driver (no X display) every later Allegro call would
-  // crash, so give up as when no display mode opens.
+  // crash, so give up as when no display mode opens. The library's own
+  // handler of a lost display goes in before Allegro opens the display, and
+  // its signal handlers after allegro_init, which sets Allegro's own.
+  __rt_HandleLostDisplay();
   if (!system_driver && allegro_init() != 0) return false;
+  __rt_HandleEndSignals();
   // Each is left as it is when an earlier start-up installed it.
   install_keyboard();
   install_timer();

@@ -256,12 +256,15 @@ int rtSim_ReadScope(int channel, uint16_t *samples, int count);
 
 /* rtSim_ScanPsgFile: reads a PSG file through once, without playing it,
  * and stores in `*frames` how many frames its music lasts (a frame is
- * 1/50 s): each 0xFF is one, each 0xFE n is 1 + n, up to 0xFD, the end of
- * the file or a command that the end cuts short. That is the number of
- * psg_Update calls that return -1 when the file is played once, and a
- * looped file comes round every that many frames. Result: -1 when scanned;
- * 0, leaving `*frames` alone, when the file cannot be opened or read, is
- * not a PSG file, or an argument is null. */
+ * 1/50 s): each 0xFF is one, each 0xFE n is 1 + n, and so is every run of
+ * 4096 register writes that ends no frame (as psg_Update plays them), up to
+ * 0xFD, the end of the file or a command that the end cuts short. That is
+ * the number of psg_Update calls that return -1 when the file is played
+ * once, and a looped file whose music ends its frames comes round every
+ * that many frames. Result: -1
+ * when scanned; 0, leaving `*frames` alone, when the file cannot be opened
+ * or read, is not a PSG file, its music runs on past 64 MiB of commands
+ * (hours; the length is then unknown), or an argument is null. */
 int rtSim_ScanPsgFile(const char *filename, uint32_t *frames);
 
 #ifdef __cplusplus

@@ -45,6 +45,9 @@ extern int __rt_initresult;
 // could not be made.
 int __rt_BeginRun(void);
 void __rt_quitfunc(void);
+// A lost display ends the process; SIGINT and SIGTERM raise the quit flag.
+void __rt_HandleLostDisplay(void);
+void __rt_HandleEndSignals(void);
 
 // Display.
 extern int __rt_fullscreen;

@@ -4,15 +4,18 @@
  * update fills each buffer that the stream has ready through the synthesis,
  * enacts at once the events that lag more than a buffer behind, and doubles
  * the buffer length when the output falls behind the emulation or halves
- * it, not below 4096 samples, when it keeps up. Also the start-up and
- * shut-down of the sound side and the stop and restart of the stream
- * around a display switch.
+ * it, not below 4096 samples, when it keeps up. A stream that stops taking
+ * sound (its sound server died) is found stalled and the sound output is
+ * started anew, so that the sound comes back with the server. Also the
+ * start-up and shut-down of the sound side and the stop and restart of the
+ * stream around a display switch.
  *
  * Depends on Allegro's sound system and audio streams, the timed write
  * queue, the generators and the synthesis.
  */
-#include "sound/sound_private.h"
+#include <algorithm>
 
+#include "sound/sound_private.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ constexpr int kCentre = 128;
 // Whether the live stream has played through its first 16 buffers of
 // emulated time, which only set the baseline of the lag (controlLatency).
 bool streamSettled;
+// Whether Allegro's sound system runs; a stream can only be made while it
+// does.
+bool soundInstalled;
 
 // The stream is looked at only when a buffer can be due: once a quarter of
 // a buffer of emulated time has passed since the last look, and at every
@@ -36,11 +42,17 @@ uint32_t lookInterval;  // ticks of a quarter of the current buffer, rounded up
 
 bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
 
+bool installSound() {
+  reserve_voices(1, 0);
+  return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+}
+
 // Tries to create the stream with the current length. A failure leaves the
 // handle null with the output still enabled: updates then ask for no buffer,
 // as if none were due (the latency check still runs), and try again at most
 // once a second of emulated time.
 void startStream() {
+  if (!soundInstalled) return;
   __ay_LastStreamAttempt = __ay_TotalTime;
   streamSettled = false;
   lookInterval = ay::samplesToTicks(__ay_CurrentBufferSize / kLooksPerBuffer);
@@ -94,6 +106,57 @@ void restartLatencyCount() {
   __ay_SampleComparitor = 0;
 }
 
+// The stall watch. When its sound server dies, Allegro's ALSA driver hands
+// out no buffer any more, and a new stream only its first few: the sound
+// system itself must start again, which works once the server is back.
+// While the server is frozen (stopped, not gone) the driver's shutdown
+// waits inside ALSA until it runs again; nothing here can avoid that.
+uint32_t lastSound;    // __ay_TotalTime when the stream last handed out a buffer
+uint32_t lastRestart;  // __ay_TotalTime of the last restart of the output
+
+// Sound ticks since the live stream (or the last attempt at one) last
+// handed out a buffer or was made.
+uint32_t quietTicks() { return std::min(__ay_TotalTime - lastSound, __ay_TotalTime - __ay_LastStreamAttempt); }
+
+uint32_t bufferTicks(uint32_t buffers) {
+  return static_cast<uint32_t>(uint64_t{buffers} * __ay_CurrentBufferSize * ay::kSamplesPerTickDenominator /
+                               ay::kSamplesPerTickNumerator);
+}
+
+// Quiet for longer than a lag could be: a larger buffer would not bring
+// such a stream back, so the latency control leaves the size alone.
+bool streamQuiet() { return quietTicks() > bufferTicks(ay::kLagBuffers); }
+
+// A live stream is stalled after a second without a buffer (two buffers'
+// time for buffers of more than half a second, which a healthy stream
+// hands out that seldom); with no sound system, the output is stalled.
+bool outputStalled() {
+  if (!soundInstalled) return true;
+  return __ay_audiostream && quietTicks() >= std::max(ay::kTicksPerSecond, bufferTicks(ay::kStalledBuffers));
+}
+
+// Starts the sound system and the stream anew, at the first length. The
+// chip, the queue of writes and the sound time are kept, so the music goes
+// on where it is.
+void restartOutput() {
+  lastRestart = __ay_TotalTime;
+  stopStream();
+  remove_sound();
+  soundInstalled = installSound();
+  __ay_CurrentBufferSize = ay::kInitialBufferSize;
+  restartLatencyCount();
+  startStream();
+}
+
+// Restarts a stalled output at most once a second of emulated time: an
+// attempt while the server is gone costs a few milliseconds, one that
+// succeeds up to 0.2 s (measured with ALSA's jack plugin), so the sound
+// comes back within about 1.2 s of the server's return.
+void watchForStall(bool handedOut) {
+  if (handedOut) lastSound = __ay_TotalTime;
+  if (outputStalled() && __ay_TotalTime - lastRestart >= ay::kRestartTicks) restartOutput();
+}
+
 // Compares the samples handed to the stream with the emulated time since
 // the last reset, once 16 buffers of time have passed.
 void controlLatency() {
@@ -115,6 +178,7 @@ void controlLatency() {
   // output stalls.
   const int32_t lag = static_cast<int32_t>(emulated - __ay_WrittenSamples);
   if (lag > static_cast<int32_t>(ay::kLagBuffers * __ay_CurrentBufferSize)) {
+    if (streamQuiet()) return;
     __ay_DoubleBufferSize();
     restartLatencyCount();
     return;
@@ -142,7 +206,9 @@ void controlLatency() {
   const uint32_t ageAtStart = headAge();
   if (queueEmpty()) __ay_AppendTimeMarker();
   if (!__ay_audiostream && __ay_TotalTime - __ay_LastStreamAttempt >= ay::kTicksPerSecond) startStream();
+  const uint32_t written = __ay_WrittenSamples;
   if (__ay_audiostream) fillBuffers(ageAtStart);
+  watchForStall(__ay_WrittenSamples != written);
   controlLatency();
 }
 
@@ -159,16 +225,16 @@ uint32_t __ay_LastStreamAttempt;
 void __ay_Init(void) {
   __ay_ResetChip();
   restartLatencyCount();
-  reserve_voices(1, 0);
   // Without a sound device Allegro falls back to its no-sound driver, whose
   // stream takes a few buffers and then none: the latency control would
   // double the length without end. The output is then Silent, as when no
   // stream can be created.
-  const bool soundInstalled = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+  soundInstalled = installSound();
   lastLook = __ay_TotalTime;
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   __ay_audiostream = nullptr;
-  if (soundInstalled) startStream();
+  lastSound = lastRestart = __ay_TotalTime;
+  startStream();
   if (!__ay_audiostream) {
     __ay_AudioEnabled = 0;
     return;
@@ -218,6 +284,7 @@ void __ay_HalveBufferSize(void) { resize(__ay_CurrentBufferSize >> 1); }
 void __ay_Exit(void) {
   stopStream();
   remove_sound();
+  soundInstalled = false;
   __ay_AudioEnabled = 0;
 }
 }

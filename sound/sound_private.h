@@ -60,6 +60,11 @@ constexpr uint32_t kLargestBufferSize = 32768;
 // buffers behind is a lag.
 constexpr uint32_t kLatencyCheckBuffers = 16;
 constexpr uint32_t kLagBuffers = 3;
+// A live stream that hands out no buffer for a second of emulated time (or
+// for 2 buffers' time, when that is longer) is stalled; the output is then
+// started anew at most once a second.
+constexpr uint32_t kStalledBuffers = 2;
+constexpr uint32_t kRestartTicks = kTicksPerSecond;
 // The latency counters drop 4 s at a time.
 constexpr uint32_t kRebaseSamples = 4 * kSampleRate;     // 176400
 constexpr uint32_t kRebaseTicks = 4 * kTicksPerSecond;   // 14181600

@@ -8,6 +8,7 @@ the range in each channel, around the device's silence of 32768.
 """
 
 import array
+import glob
 import os
 import shutil
 import subprocess
@@ -36,7 +37,8 @@ def server_running(name):
 
 
 class Jack:
-    """A private JACK server with the dummy back end; stopped by its pid."""
+    """A private JACK server with the dummy back end, under the first free
+    one of SERVER_NAMES; stopped by its pid."""
 
     def __init__(self, workdir, tag=0):
         for tool in ("jackd", "jack_wait"):
@@ -44,7 +46,7 @@ class Jack:
                 fail("missing tool %s (run scripts/setup)" % tool)
         self.workdir, self.tag = workdir, tag
         self.log = open(os.path.join(workdir, "jackd-%d.log" % tag), "w")
-        self.proc = None
+        self.proc, self.crashed, self.name = None, False, None
         for name in SERVER_NAMES:
             if not server_running(name) and self._start(name):
                 self.name = name
@@ -52,14 +54,26 @@ class Jack:
         self.stop()
         fail("the JACK server did not start (every name taken, or too many servers on this machine)")
 
+    def start(self):
+        """Starts the server again under its name, after a crash, and waits
+        until it takes clients."""
+        if not self._start(self.name):
+            with open(self.log.name) as log:
+                print(log.read(), file=sys.stderr)
+            fail("the JACK server did not start again")
+
     def _start(self, name):
-        """Whether a server of this name started, and is this one."""
+        """Whether a server of this name started, and is this one. Notes when
+        it was started and when it first answered."""
+        self.crashed = False
+        self.started = time.time()
         self.proc = subprocess.Popen(
             ["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", str(RATE),
              "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.time() + START_SECONDS
         while time.time() < deadline and self.proc.poll() is None:
             if server_running(name):
+                self.ready = time.time()
                 # Another server that took the name at the same moment
                 # answers too: this one must still run once it would have
                 # been refused.
@@ -70,11 +84,6 @@ class Jack:
             time.sleep(0.05)
         self._end_server()
         return False
-
-    def _end_server(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)
 
     def capture_env(self):
         """The environment that makes a program's sound go to this server,
@@ -88,11 +97,35 @@ class Jack:
                     'pcm.jackplug { type plug; slave.pcm "jackout" }\n'
                     'pcm.jackout { type jack; playback_ports { 0 system:playback_1 1 system:playback_2 } }\n'
                     % capture)
-        return {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": self.name}, capture
+        # JACK's client library must not start a server of its own when
+        # this one is gone.
+        return {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": self.name,
+                "JACK_NO_START_SERVER": "1"}, capture
+
+    def crash(self):
+        """Kills the server as a crash would, leaving its clients behind."""
+        self.proc.kill()
+        self.proc.wait(10)
+        self.crashed = True
+
+    def _end_server(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
 
     def stop(self):
+        # A crashed server keeps its slot in the registry until a server of
+        # the same name starts again.
+        if self.crashed:
+            self._start(self.name)
         self._end_server()
         self.log.close()
+        # A crashed server leaves its socket, and a client that ended without
+        # closing (a lost display) its semaphores: the names hold this
+        # server's, which no one else uses while it runs.
+        if self.name:
+            for entry in glob.glob("/dev/shm/jack*_%s_*" % self.name):
+                os.unlink(entry)
 
 
 def left_channel(path):

@@ -70,7 +70,8 @@ class Program:
         self.lines = queue.Queue()
         self.stderr_text = ""
         threading.Thread(target=self._read_stdout, daemon=True).start()
-        threading.Thread(target=self._read_stderr, daemon=True).start()
+        self._stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self._stderr_reader.start()
 
     def _read_stdout(self):
         for line in self.proc.stdout:
@@ -78,6 +79,11 @@ class Program:
 
     def _read_stderr(self):
         self.stderr_text = self.proc.stderr.read()
+
+    def stderr_at_end(self):
+        """All of standard error, once the program has ended."""
+        self._stderr_reader.join(5)
+        return self.stderr_text
 
     def expect_line(self, prefix, timeout, quiet=False):
         """The next line that starts with prefix, within timeout seconds."""

@@ -194,6 +194,33 @@ TEST_F(PlayerTest, LoopingStreamThatNeverEndsAFrameReturnsAtTheSecondRewind) {
   }
 }
 
+TEST_F(PlayerTest, FrameOfMoreThan4096WritesEndsThereAndGoesOnInTheNextCall) {
+  Bytes commands;
+  for (int k = 0; k < 4096 + 5; ++k) commands.insert(commands.end(), {static_cast<uint8_t>((k & 1) * 2), static_cast<uint8_t>(k)});
+  commands.insert(commands.end(), {0x04, 0x77, 0xFF, 0x03, 0x01});
+  open(psg(commands), 0);
+  EXPECT_EQ(psg_Update(), -1);
+  const Writes first = writes();
+  ASSERT_EQ(first.size(), 4096u);
+  EXPECT_EQ(first.back(), std::make_pair(2, 4095 & 0xFF));
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{0, 0}, {2, 1}, {0, 2}, {2, 3}, {0, 4}, {4, 0x77}}))
+      << "the next call goes on with the command after the last one written, up to the frame's end";
+  EXPECT_EQ(psg_Update(), 0);
+  EXPECT_EQ(writes(), (Writes{{3, 1}, {7, 255}}));
+}
+
+TEST_F(PlayerTest, FileOfZerosPlaysInFramesOf4096Writes) {
+  const std::string path = open(kSignature, 1);
+  ASSERT_EQ(truncate(path.c_str(), 64 << 20), 0);  // sparse: 32 Mi writes of 0 to R0
+  for (int call = 0; call < 3; ++call) {
+    const uint32_t cycles = __rt_TotalCycles;
+    EXPECT_EQ(psg_Update(), -1);
+    EXPECT_EQ(writes(), Writes(4096, {0, 0})) << "call " << call;
+    EXPECT_LE(__rt_TotalCycles - cycles, 4096u * 12 + 5) << "a ninth of a frame of chip writes";
+  }
+}
+
 TEST_F(PlayerTest, CommandCutShortEndsTheMusicUndone) {
   for (const Bytes &cut : {Bytes{0x00, 0x05, 0xFE}, Bytes{0x00, 0x05, 0x03}}) {
     open(psg(cut), 0);
@@ -228,27 +255,6 @@ TEST_F(PlayerTest, FileCutWhilePlayingEndsTheMusicAtTheCut) {
   EXPECT_EQ(psg_Update(), 0);
 }
 
-// A hostile or broken file may hold millions of commands before its first
-// end of frame; each call stops after 4096 and the next goes on from there.
-TEST_F(PlayerTest, FrameOfMoreThan4096CommandsIsSplitAcrossCalls) {
-  constexpr int kWrites = 5000;
-  Bytes commands;
-  for (int k = 0; k < kWrites; ++k) commands.insert(commands.end(), {0x01, static_cast<uint8_t>(k)});
-  commands.insert(commands.end(), {0xFF, 0x02, 0x33, 0xFF});
-  open(psg(commands), 0);
-  EXPECT_EQ(psg_Update(), -1);
-  Writes played = writes();
-  ASSERT_EQ(played.size(), 4096u);
-  EXPECT_EQ(played.back(), std::make_pair(1, 4095 & 0x0F));
-  EXPECT_EQ(psg_Update(), -1);
-  played = writes();
-  ASSERT_EQ(played.size(), static_cast<size_t>(kWrites - 4096)) << "the rest of the frame, up to its end";
-  EXPECT_EQ(played.front(), std::make_pair(1, 4096 & 0x0F));
-  EXPECT_EQ(psg_Update(), -1);
-  EXPECT_EQ(writes(), (Writes{{2, 0x33}}));
-  EXPECT_EQ(psg_Update(), 0);
-}
-
 TEST_F(PlayerTest, SecondOpenClosesTheFirst) {
   open(psg({0x00, 0x01, 0xFF}), 1);
   open(psg({0x02, 0x09, 0xFF}), 1);
@@ -272,16 +278,28 @@ TEST_F(PlayerTest, CloseSilencesWithOrWithoutAFile) {
   EXPECT_EQ(psg_Update(), 0);
 }
 
+// n register writes to R0, then `end`.
+Bytes writesThenEnd(int n, const Bytes &end) {
+  Bytes commands;
+  for (int k = 0; k < n; ++k) commands.insert(commands.end(), {0x00, static_cast<uint8_t>(k)});
+  commands.insert(commands.end(), end.begin(), end.end());
+  return commands;
+}
+
 struct ScanCase {
   const char *name;
   Bytes commands;
   uint32_t frames;
+  // Whether looping comes round every `frames` calls: not for a stream
+  // whose writes run on past the end of the file without ending a frame,
+  // as the rewind then falls inside a frame of 4096 writes.
+  bool loopsInStep = true;
 };
 
 class ScanTest : public PlayerTest, public ::testing::WithParamInterface<ScanCase> {};
 
 // The scan's count is the player's: playing once gives that many frames, and
-// looping comes round every that many.
+// looping comes round every that many (for music that ends its frames).
 TEST_P(ScanTest, CountsTheFramesThatThePlayerPlays) {
   const ScanCase &c = GetParam();
   const std::string path = file(psg(c.commands));
@@ -297,7 +315,7 @@ TEST_P(ScanTest, CountsTheFramesThatThePlayerPlays) {
   EXPECT_EQ(played, c.frames);
   writes();
 
-  if (c.frames < 2) return;
+  if (c.frames < 2 || !c.loopsInStep) return;
   open(psg(c.commands), 1);
   std::vector<Writes> calls;
   for (uint32_t k = 0; k < 2 * c.frames; ++k) {
@@ -320,7 +338,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"EndOfMusicFirst", {0xFD, 0x05, 0xFF}, 0},
                       ScanCase{"WaitCutShort", {0x00, 0x01, 0xFF, 0xFF, 0xFE}, 2},
                       ScanCase{"WriteCutShort", {0x00, 0x01, 0xFF, 0x03}, 1},
-                      ScanCase{"ValueBytesThatLookLikeCommands", {0x00, 0xFF, 0x01, 0xFD, 0x02, 0xFE, 0xFF}, 1}),
+                      ScanCase{"ValueBytesThatLookLikeCommands", {0x00, 0xFF, 0x01, 0xFD, 0x02, 0xFE, 0xFF}, 1},
+                      ScanCase{"FrameOfMoreThan4096Writes", writesThenEnd(5000, {0xFF}), 2},
+                      ScanCase{"FrameOfExactly4096Writes", writesThenEnd(4096, {0xFF}), 2},
+                      ScanCase{"WritesOnlyPast4096", writesThenEnd(8192 + 3, {}), 2, false},
+                      ScanCase{"CutShortAfter4095Writes", writesThenEnd(4095, {0x00}), 0}),
     [](const ::testing::TestParamInfo<ScanCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, ScanRefusesWhatThePlayerRefuses) {
@@ -332,6 +354,24 @@ TEST_F(PlayerTest, ScanRefusesWhatThePlayerRefuses) {
   EXPECT_EQ(rtSim_ScanPsgFile(nullptr, &frames), 0);
   EXPECT_EQ(frames, 12345u) << "left alone";
   EXPECT_EQ(rtSim_ScanPsgFile(file(psg({0xFF})).c_str(), nullptr), 0);
+}
+
+// A file of zeros after its signature (a sparse file: it takes no disk) is
+// one register write after another; past 64 MiB the scan stops, unknown.
+TEST_F(PlayerTest, ScanOfAStreamThatRunsOnPast64MiBGivesNoLength) {
+  const std::string path = file(kSignature);
+  for (const off_t size : {off_t{64} << 20, (off_t{64} << 20) + 4 + 2}) {
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+    uint32_t frames = 12345;
+    const int scanned = rtSim_ScanPsgFile(path.c_str(), &frames);
+    if (size == off_t{64} << 20) {
+      EXPECT_EQ(scanned, -1) << "just within the limit";
+      EXPECT_EQ(frames, ((size - 4) / 2) / 4096);
+    } else {
+      EXPECT_EQ(scanned, 0);
+      EXPECT_EQ(frames, 12345u);
+    }
+  }
 }
 
 TEST_F(PlayerTest, ChargesOnlyItsChipWrites) {

@@ -1,8 +1,9 @@
 // The audio output against a double of Allegro's stream calls: start-up
 // with and without a stream, the Silent state, the time marker, filling and
 // catch-up, the latency control's doubling, halving, rebase and cap and a
-// new stream's start-up, a failed re-creation and its retry, the display
-// switch, and the wrap of the sound-tick clock.
+// new stream's start-up, a failed re-creation and its retry, a stalled
+// stream and the restart of the sound output, the display switch, and the
+// wrap of the sound-tick clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,11 +79,34 @@ class AudioOutputTest : public ::testing::Test {
     }
   }
 
-  // Updates with no buffer due until the output is found lagging.
+  // One update a frame with an output that takes three quarters of the
+  // samples of emulated time (counted from the first of these frames): it
+  // lags, yet hands out a buffer at least every 1.4 buffers of time, so it
+  // is never quiet long enough to count as stalled.
+  void runSlow(int frames) {
+    if (slowStart_ < 0) slowStart_ = static_cast<int64_t>(streamdouble::samplesPlayed);
+    for (int f = 0; f < frames; ++f) {
+      slowTicks_ += kTicksPerFrame;
+      const uint64_t taken = static_cast<uint64_t>(slowStart_) + slowTicks_ * 147 / 11818 * 3 / 4;
+      streamdouble::buffersDue = 0;
+      if (taken > streamdouble::samplesPlayed) {
+        streamdouble::buffersDue = static_cast<int>((taken - streamdouble::samplesPlayed + __ay_CurrentBufferSize - 1) /
+                                                    __ay_CurrentBufferSize);
+      }
+      __ay_Update(kTicksPerFrame);
+    }
+  }
+
+  // Updates with a slow output until it is found lagging.
   void lagUntilResized() {
     const uint32_t size = __ay_CurrentBufferSize;
+    for (int f = 0; f < 100000 && __ay_CurrentBufferSize == size; ++f) runSlow(1);
+  }
+
+  // Updates, one a frame, with no buffer due.
+  static void runStalled(int frames) {
     streamdouble::buffersDue = 0;
-    for (int f = 0; f < 100000 && __ay_CurrentBufferSize == size; ++f) __ay_Update(kTicksPerFrame);
+    for (int f = 0; f < frames; ++f) __ay_Update(kTicksPerFrame);
   }
 
   static size_t bufferRequests() {
@@ -92,6 +116,8 @@ class AudioOutputTest : public ::testing::Test {
 
   size_t mark_ = 0;
   uint64_t ticks_ = 0;
+  int64_t slowStart_ = -1;
+  uint64_t slowTicks_ = 0;
 };
 
 // The charge's update looks at the stream only once a quarter of a buffer
@@ -233,7 +259,9 @@ TEST_F(AudioOutputTest, NoEventIsEnactedWhileNoBufferIsDueHoweverOld) {
   __ay_Update(1000000000);
   EXPECT_EQ(__ay_AudioReadPtr, 0u);
   EXPECT_EQ(__ay_Channels[0].period, 0u);
-  EXPECT_EQ(__ay_CurrentBufferSize, 1024u) << "the latency check still ran: nothing was written";
+  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", "remove_sound", "reserve_voices 1 0",
+                                   "install_sound -1 0 null", kPlay512}))
+      << "a stream that gave nothing for so long is stalled: the output starts anew";
 }
 
 TEST_F(AudioOutputTest, CatchUpEnactsWhatLagsMoreThanABufferBehind) {
@@ -283,13 +311,13 @@ TEST_F(AudioOutputTest, StartUpLatencyOfTheDeviceIsNoLag) {
   }
   EXPECT_EQ(__ay_CurrentBufferSize, 512u);
   EXPECT_LT(__ay_SampleComparitor, 2 * kTicksPerFrame) << "the count started again";
-  // From there a stall of the same length is a lag.
-  for (int f = 0; f < 10; ++f) __ay_Update(kTicksPerFrame);
+  // From there an output at three quarters of the pace lags within as long.
+  runSlow(10);
   EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
   // The new stream's start-up is forgiven in the same way.
-  for (int f = 0; f < 19; ++f) __ay_Update(kTicksPerFrame);
+  runSlow(19);
   EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
-  for (int f = 0; f < 19; ++f) __ay_Update(kTicksPerFrame);
+  runSlow(19);
   EXPECT_EQ(__ay_CurrentBufferSize, 2048u);
 }
 
@@ -382,7 +410,7 @@ TEST_F(AudioOutputTest, LagIsFoundAfterARebaseLeftTheWrittenCountBelowZero) {
   __ay_FrameUpdate(0);
   ASSERT_EQ(__ay_CurrentBufferSize, 512u);
   ASSERT_EQ(__ay_WrittenSamples, 175800u - 176400u);
-  // The output stalls: the lag is found once 16 buffers have passed.
+  // The output slows down: the lag is found once 16 buffers have passed.
   lagUntilResized();
   EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
 }
@@ -430,10 +458,122 @@ TEST_F(AudioOutputTest, ResizeWithoutALiveStreamSkipsTheStop) {
   lagUntilResized();
   ASSERT_EQ(__ay_CurrentBufferSize, 1024u);
   ASSERT_EQ(__ay_audiostream, nullptr);
-  lagUntilResized();  // nothing written while no stream is live: a lag again
+  __ay_DoubleBufferSize();
   EXPECT_EQ(__ay_CurrentBufferSize, 2048u);
   EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(1024), play(2048)}));
   EXPECT_EQ(__ay_audiostream, streamdouble::live());
+}
+
+const Calls kRestart512{"stop_audio_stream", "remove_sound", "reserve_voices 1 0", "install_sound -1 0 null",
+                        kPlay512};
+
+// A second of emulated time is exactly 50 frames.
+constexpr int kFramesToASecond = 50;
+
+TEST_F(AudioOutputTest, StreamStalledForASecondRestartsTheOutputAtTheFirstLength) {
+  startWithStream();
+  lagUntilResized();
+  ASSERT_EQ(__ay_CurrentBufferSize, 1024u);
+  runSlow(20);  // the new stream's start-up, and some buffers
+  streamdouble::buffersDue = 1;
+  __ay_FrameUpdate(0);  // the last buffer it hands out
+  queueEvent(0, 9, __ay_TotalTime + 10);
+  __ay_Channels[1].period = 123;
+  const uint32_t written = __ay_AudioWritePtr, read = __ay_AudioReadPtr;
+  mark();
+  runStalled(kFramesToASecond - 1);
+  EXPECT_EQ(controlCalls(), Calls{}) << "a quiet stream is not enlarged, and not yet stalled";
+  runStalled(1);
+  EXPECT_EQ(controlCalls(), kRestart512);
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u);
+  EXPECT_EQ(__ay_SampleComparitor, 0u);
+  EXPECT_EQ(__ay_WrittenSamples, 0u);
+  EXPECT_EQ(__ay_AudioWritePtr, written) << "the queued writes are kept";
+  EXPECT_EQ(__ay_AudioReadPtr, read);
+  EXPECT_EQ(__ay_Channels[1].period, 123u) << "the chip is kept";
+  EXPECT_EQ(__ay_AudioEnabled, -1);
+}
+
+TEST_F(AudioOutputTest, RestartedOutputCatchesUpWithWhatWasWrittenMeanwhile) {
+  startWithSettledStream();
+  constexpr int kFrames = kFramesToASecond + 10;
+  for (int f = 0; f < kFrames; ++f) {
+    queueEvent(0, static_cast<uint8_t>(f), __ay_TotalTime);
+    runStalled(1);
+  }
+  ASSERT_EQ(controlCalls(), kRestart512);
+  streamdouble::buffersDue = 4;
+  __ay_FrameUpdate(0);
+  EXPECT_EQ(__ay_Channels[0].period, kFrames - 1u) << "the music goes on where it is";
+  EXPECT_EQ(chiptest::pending(), 0u);
+  EXPECT_EQ(streamdouble::samplesPlayed, 4u * 512);
+}
+
+TEST_F(AudioOutputTest, OutputStaysStalledIsRestartedOnceASecond) {
+  startWithSettledStream();
+  runStalled(kFramesToASecond);
+  ASSERT_EQ(controlCalls(), kRestart512);
+  // The new stream hands out its first buffers and then nothing, like a
+  // stream of a sound system whose server is gone.
+  streamdouble::buffersDue = 4;
+  __ay_FrameUpdate(0);
+  mark();
+  runStalled(kFramesToASecond - 1);
+  EXPECT_TRUE(controlCalls().empty());
+  runStalled(1);
+  EXPECT_EQ(controlCalls(), kRestart512);
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u);
+}
+
+TEST_F(AudioOutputTest, SoundSystemThatCannotStartIsTriedAgainOnceASecond) {
+  startWithSettledStream();
+  streamdouble::installResult = -1;
+  runStalled(kFramesToASecond);
+  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", "remove_sound", "reserve_voices 1 0", "install_sound -1 0 null"}));
+  EXPECT_EQ(__ay_audiostream, nullptr);
+  EXPECT_EQ(__ay_AudioEnabled, -1) << "still enabled";
+  // Nothing reaches Allegro's streams while the sound system is down: not
+  // the retry of a stream, not a resize, not a display switch.
+  mark();
+  runStalled(kFramesToASecond - 1);
+  __ay_Pause();
+  __ay_Unpause();
+  EXPECT_TRUE(controlCalls().empty());
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u) << "no stream, no lag to mend";
+  runStalled(1);
+  EXPECT_EQ(controlCalls(), (Calls{"remove_sound", "reserve_voices 1 0", "install_sound -1 0 null"}));
+  // The server is back.
+  streamdouble::installResult = 0;
+  mark();
+  runStalled(kFramesToASecond);
+  EXPECT_EQ(controlCalls(), (Calls{"remove_sound", "reserve_voices 1 0", "install_sound -1 0 null", kPlay512}));
+  streamdouble::buffersDue = 4;
+  __ay_FrameUpdate(0);
+  EXPECT_EQ(streamdouble::samplesPlayed % 2048, 0u);
+  EXPECT_EQ(streamdouble::buffersDue, 0) << "the new stream is filled";
+}
+
+// A stream of 32768 samples hands out a buffer every 0.74 s: it counts as
+// stalled only after two buffers' time, 1.49 s.
+TEST_F(AudioOutputTest, LongBuffersStallAfterTwoBuffersOfTime) {
+  startWithStream();
+  for (int i = 0; i < 6; ++i) __ay_DoubleBufferSize();
+  ASSERT_EQ(__ay_CurrentBufferSize, 32768u);
+  settle();
+  streamdouble::buffersDue = 1;
+  __ay_FrameUpdate(0);
+  mark();
+  runStalled(74);  // 1.48 s
+  EXPECT_TRUE(controlCalls().empty());
+  streamdouble::buffersDue = 1;
+  __ay_FrameUpdate(0);
+  runStalled(74);
+  EXPECT_TRUE(controlCalls().empty()) << "a buffer every 1.48 s keeps it going";
+  // Found stalled at the first look past 1.49 s: looks come a quarter of a
+  // buffer of time apart, 0.19 s at this length.
+  runStalled(10);
+  EXPECT_EQ(controlCalls(), kRestart512);
 }
 
 class DisplaySwitchTest : public AudioOutputTest {

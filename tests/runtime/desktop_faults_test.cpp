@@ -1,0 +1,77 @@
+// What the library does about a lost display and the end signals, after a
+// real start-up (the real window in the test's own X server): the handlers
+// are its own, not Allegro's or Xlib's, and act as they should. Each test
+// needs a process of its own (ctest runs them so); the death tests run in
+// a child that repeats the test from its start. What the child writes is
+// matched at its end: alsa-lib may have spoken first.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/runtime_private.h"
+
+namespace {
+
+class DesktopFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(rt_Init(), -1);
+  }
+};
+
+constexpr char kLostDisplayLine[] = "(^|\n)rtsim: lost the connection to the display\n$";
+
+XIOErrorHandler currentIOErrorHandler() {
+  const XIOErrorHandler handler = XSetIOErrorHandler(nullptr);
+  XSetIOErrorHandler(handler);
+  return handler;
+}
+
+TEST_F(DesktopFaultsTest, LostDisplayEndsTheProcessAtOnceWithOneLine) {
+  const XIOErrorHandler handler = currentIOErrorHandler();
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EXIT(handler(nullptr), ::testing::ExitedWithCode(1), kLostDisplayLine);
+}
+
+// Exit handlers would deadlock or crash in Allegro: none may run.
+TEST_F(DesktopFaultsTest, LostDisplayRunsNoExitHandler) {
+  const XIOErrorHandler handler = currentIOErrorHandler();
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("an exit handler ran\n", stderr); });
+        handler(nullptr);
+      },
+      ::testing::ExitedWithCode(1), kLostDisplayLine);
+}
+
+// Allegro's own handlers would shut Allegro down, say so and die of the
+// first signal.
+TEST_F(DesktopFaultsTest, FirstEndSignalAsksToQuitTheSecondKills) {
+  for (int first : {SIGINT, SIGTERM}) {
+    for (int second : {SIGINT, SIGTERM}) {
+      EXPECT_EXIT(
+          {
+            std::raise(first);
+            if (rtSim_QuitWanted() != -1) std::_Exit(3);
+            std::fputs("asked to quit\n", stderr);
+            std::raise(second);
+            std::_Exit(4);  // not reached: the second signal kills
+          },
+          ::testing::KilledBySignal(second), "(^|\n)asked to quit\n$")
+          << "first " << first << ", then " << second;
+    }
+  }
+}
+
+TEST_F(DesktopFaultsTest, FirstEndSignalLeavesTheProgramRunning) {
+  std::raise(SIGTERM);
+  EXPECT_EQ(rtSim_QuitWanted(), -1);
+  rt_Flip();  // the library goes on as after a click on the close button
+  rt_Exit();
+}
+
+}  // namespace
