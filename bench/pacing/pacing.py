@@ -10,7 +10,8 @@ programs and the figures are given as median and range):
   moving the pacing probe drawing a picture that changes wholly every frame;
   play   rtsim-play with sound, through ALSA to a private JACK server with
          the dummy back end, playing the first PSG file of MUSIC_DIR (else
-         a tune written here);
+         a tune written here), showing its bars without the scopes (whose
+         cost the scopes' own figure in scripts/bench gives);
 then the pacing probe's frames a second and worst frame interval after
 start-up. Each ratio is taken against the bare loop of the same round.
 Prints one line per figure with its goal. With --check, exits 1 when a
@@ -109,7 +110,7 @@ def main():
         found = sorted(glob.glob(os.path.join(args.music_dir, "*.psg")))
         tune = found[0] if found else music.write_tune(os.path.join(workdir, "fixture.psg"))
         programs = {"bare": [args.bare], "demo": [args.demo], "moving": [args.probe, "1e9", "moving"],
-                    "play": [args.play, tune]}
+                    "play": [args.play, "--no-scopes", tune]}
         shares = {name: [] for name in programs}
         for r in range(args.rounds):
             for name, command in programs.items():

@@ -22,6 +22,16 @@ def fail(message):
     sys.exit(1)
 
 
+# What ctest takes as a skipped test (SKIP_RETURN_CODE).
+SKIP_STATUS = 77
+
+
+def skip(message):
+    """Ends the test as skipped: something it needs is not on this machine."""
+    print("SKIP: " + message)
+    sys.exit(SKIP_STATUS)
+
+
 def check(condition, message):
     if not condition:
         fail(message)
