@@ -78,6 +78,11 @@ def goertzel(window, hz):
     return (s1 * s1 + s2 * s2 - k * s1 * s2) / len(window) ** 2
 
 
+def variance(window):
+    mean = sum(window) / len(window)
+    return sum((v - mean) ** 2 for v in window) / len(window)
+
+
 def bursts(powers, threshold):
     """(first, last) window index of each run of windows above threshold."""
     runs, start = [], None
@@ -118,9 +123,11 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
                       "the three volume bars show, in green or magenta")
                 check(not fx_lit(font, shot), "FX is unlit before Space")
                 desktop.focus(xvfb, wid)
+                pressed = []
                 for press in range(2):
                     if press:
                         time.sleep(PRESS_GAP - 0.1)
+                    pressed.append(time.time())
                     subprocess.run(["xdotool", "keydown", "space"], env=xvfb.env(), check=True)
                     time.sleep(0.1)
                     shot = desktop.screenshot(xvfb, wid)
@@ -138,6 +145,7 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
                 run.kill()
     finally:
         jack.stop()
+    press_gap = pressed[1] - pressed[0]
 
     samples = audio.left_channel(capture)[RATE:]  # after the first second
     n = int(RATE * WINDOW)
@@ -151,15 +159,14 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
     print("  effect note %.1f Hz: median power %.0f, bursts (windows) %s" % (effect_hz, quiet, found))
     check(len(found) == 2, "the effect's note stands out in exactly two bursts (%d found)" % len(found))
     gap = (found[1][0] - found[0][0]) * WINDOW
-    check(abs(gap - PRESS_GAP) < 0.4, "as far apart as the presses: %.2f s" % gap)
+    check(abs(gap - press_gap) < 0.2, "%.2f s apart, as the presses were (%.2f s)" % (gap, press_gap))
     for first, last in found:
         check(0.1 <= (last - first + 1) * WINDOW <= 0.6, "a burst lasts %.2f s" % ((last - first + 1) * WINDOW))
-        # The effect alone would be a square wave, 8 / pi^2 = 81 % of its
-        # power in the fundamental.
-        for w in windows[first:last + 1]:
-            mean = sum(w) / len(w)
-            variance = sum((v - mean) ** 2 for v in w) / len(w)
-            print("  share", 2 * goertzel(w, effect_hz) / variance)
+        # The effect alone would be a square wave, with 8 / pi^2 = 81 % of
+        # its power in its fundamental; the music under it takes a share.
+        share = max(2 * goertzel(w, effect_hz) / variance(w) for w in windows[first:last + 1])
+        check(share < 0.65, "the music goes on under the effect: the effect's note has at most %.0f %% "
+              "of a window's power" % (100 * share))
 
 
 def play_own_tune(program, font, tints, workdir):
