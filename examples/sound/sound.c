@@ -43,7 +43,9 @@ static int read_register(int reg) {
 }
 
 /* After psg_Update: a register that no longer holds the effect's value was
- * written by the music in this frame. */
+ * written by the music in this frame. (A music write of the very value the
+ * effect holds goes unseen; the end of the effect then gives back the
+ * music's value before it, until the music writes that register again.) */
 static void note_music_writes(void) {
   for (int i = 0; i < EFFECT_REGISTERS; i++) {
     const int v = read_register(kEffectRegisters[i]);
@@ -80,7 +82,7 @@ enum { BLACK = 0, UNLIT = 3, LIT = 15, NEUTRAL = RT_COLOUR(0, RT_CHROMA_NEUTRAL,
 enum {
   BAR_TINT = RT_COLOUR(0, 0, 0),      /* green */
   ENVELOPE_TINT = RT_COLOUR(0, 3, 3), /* magenta */
-  EFFECT_TINT = RT_COLOUR(0, 0, 3)    /* orange */
+  EFFECT_TINT = RT_COLOUR(0, 0, 3)    /* yellow, at full brightness */
 };
 static rt_Graphic *black, *unlit, *lit;
 
@@ -95,20 +97,20 @@ enum { BAR_X = 40, BAR_Y = 60, SEGMENT_WIDTH = 15, SEGMENT_PITCH = 16, SEGMENT_H
 
 static void draw(int effect_on) {
   block(black, NEUTRAL, 0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT);
-  font_draw("MUSIC AND AN EFFECT", 40, 16, 2, 15);
+  font_draw("MUSIC AND AN EFFECT", 40, 16, 2, LIT);
   for (int c = 0; c < 3; c++) {
     const int volume = read_register(AY_VOLUME_A + c);
     const int envelope = volume & AY_VOLUME_ENVELOPE;
     const int top = BAR_Y + c * CHANNEL_PITCH;
     const int tint = envelope ? ENVELOPE_TINT : (c == EFFECT_CHANNEL && effect_on) ? EFFECT_TINT : BAR_TINT;
     const char name[2] = {(char)('A' + c), 0};
-    font_draw(name, 16, top + 3, 2, 15);
+    font_draw(name, 16, top + 3, 2, LIT);
     for (int s = 0; s < 16; s++) {
       const int on = envelope || s < (volume & AY_VOLUME_MAX);
       block(on ? lit : unlit, on ? tint : NEUTRAL, BAR_X + s * SEGMENT_PITCH, top, SEGMENT_WIDTH, SEGMENT_HEIGHT);
     }
   }
-  font_draw("FX", 40, 190, 2, effect_on ? 15 : 4);
+  font_draw("FX", 40, 190, 2, effect_on ? LIT : 4);
   font_draw("SPACE: EFFECT  ESC: QUIT", 40, 216, 1, 10);
 }
 

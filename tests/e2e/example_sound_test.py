@@ -7,7 +7,7 @@ sounds all along; the effect's high note (its tone period read from the
 example's source) stands out in exactly two bursts, as far apart as the
 presses, and nowhere else; within each burst the music goes on under it
 (the wave is not the effect's square wave alone). The window shows the
-three volume bars, channel C in the effect's orange and FX lit while Space
+three volume bars, channel C in the effect's colour and FX lit while Space
 is down. Esc ends it with status 0.
 
 Without an argument it plays tune.psg from beside the program: bars A and
