@@ -4,9 +4,11 @@
 // and the clock is set back so that it never reaches a frame boundary.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "graphics/graphics_private.h"
@@ -97,6 +99,59 @@ void BM_BlitScale5Sheared(benchmark::State &state) {
   rt_FreeGraphic(g);
 }
 BENCHMARK(BM_BlitScale5Sheared);
+
+// Scaled and mirrored, each filling the destination rows that it covers:
+// a 160 x 120 graphic at 2.0 fills the screen, a 512 x 480 one at 0.5
+// fills 256 x 240, a 320 x 240 one at -1.0 both ways fills the screen.
+// Items are destination pixels.
+template <void (*Entry)(rt_Graphic *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>
+void BM_Scaled(benchmark::State &state) {
+  startMemoryOnly();
+  const int32_t scale = static_cast<int32_t>(state.range(0));
+  const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
+  rt_Graphic *g = upload(w, h);
+  const int32_t covered = static_cast<int32_t>(std::min<int64_t>(int64_t{w} * std::abs(scale) / kOne, rt::kScreenWidth) *
+                                               std::min<int64_t>(int64_t{h} * std::abs(scale) / kOne, rt::kScreenHeight));
+  // A mirrored graphic is anchored at its right and bottom edges.
+  const int32_t x = scale < 0 ? rt::kScreenWidth * kOne : 0, y = scale < 0 ? rt::kScreenHeight * kOne : 0;
+  for (auto _ : state) {
+    Entry(g, 0, x, y, scale, scale, 0, 0);
+    __rt_expendedcycles = 0;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * covered);
+  rt_FreeGraphic(g);
+}
+BENCHMARK_TEMPLATE(BM_Scaled, rt_Blit)->Name("BM_BlitScale2")->Args({2 * kOne, 160, 120});
+BENCHMARK_TEMPLATE(BM_Scaled, rt_Blit)->Name("BM_BlitScaleHalf")->Args({kOne / 2, 512, 480});
+BENCHMARK_TEMPLATE(BM_Scaled, rt_Blit)->Name("BM_BlitMirrored")->Args({-kOne, 320, 240});
+BENCHMARK_TEMPLATE(BM_Scaled, rt_MaskedBlit)->Name("BM_MaskedBlitScale2")->Args({2 * kOne, 160, 120});
+BENCHMARK_TEMPLATE(BM_Scaled, rt_MaskedBlit)->Name("BM_MaskedBlitMirrored")->Args({-kOne, 320, 240});
+
+// 1000 masked sprites of 16 x 16 at scale 1.0, at positions spread over the
+// screen (some cut by its edges), as a game draws them. Items are blits.
+void BM_MaskedSprites16(benchmark::State &state) {
+  startMemoryOnly();
+  rt_Graphic *g = upload(16, 16);
+  constexpr int kSprites = 1000;
+  std::vector<std::pair<int32_t, int32_t>> at;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % range);
+  };
+  for (int i = 0; i < kSprites; ++i) at.emplace_back((next(330) - 8) * kOne + next(kOne), (next(250) - 8) * kOne);
+  for (auto _ : state) {
+    for (const auto &p : at) {
+      rt_MaskedBlit(g, 3, p.first, p.second, kOne, kOne, 0, 0);
+      __rt_expendedcycles = 0;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSprites);
+  rt_FreeGraphic(g);
+}
+BENCHMARK(BM_MaskedSprites16);
 
 void BM_Upload512x512(benchmark::State &state) {
   startMemoryOnly();

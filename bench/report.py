@@ -1,42 +1,101 @@
 """Every performance figure of the project in one table, with its goal.
 
 Runs the Google Benchmark binaries of a release build (JSON output, the
-median of several repetitions) and the pacing script, and prints one row a
+median of several repetitions; the clock's in a private X server with
+ALSA's null device, so that Allegro's real sound driver is live), the
+pacing script, rtsim-play's WAV render of a real song (the median of
+several runs) and its CPU with and without scopes, and prints one row a
 figure: what was measured, the value, the goal and whether it is met.
+Ratios are taken within one run.
 
-usage: report.py BUILD_DIR [--pacing-seconds S]
+usage: report.py BUILD_DIR MUSIC_DIR [--pacing-seconds S] [--pacing-rounds N]
 """
 
 import argparse
 import json
 import os
 import re
+import statistics
 import subprocess
 import sys
+import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import desktop  # noqa: E402
+
+SCREEN_PIXELS = 320 * 240
+SONG = "dancing_queen.psg"
+RENDER_RUNS = 5
 
 
-def run_benchmarks(binary):
+def run_benchmarks(binary, env=None):
     """Median figures by benchmark name: real time in ns and items a second."""
     out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=5",
                           "--benchmark_report_aggregates_only=true"],
-                         capture_output=True, text=True, check=True).stdout
+                         capture_output=True, text=True, check=True, env=env).stdout
     figures = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") != "median":
             continue
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-        figures[b["run_name"]] = {"ns": b["real_time"] * scale, "items": b.get("items_per_second")}
+        figure = {"ns": b["real_time"] * scale, "items": b.get("items_per_second")}
+        # By its whole name, and by the benchmark's own name for its first case.
+        figures[b["run_name"]] = figure
+        figures.setdefault(b["run_name"].split("/")[0], figure)
     return figures
 
 
-def pacing(build, seconds):
-    out = subprocess.run(
+def clock_benchmarks(binary):
+    """The clock's figures, silent and with Allegro's sound driver live."""
+    with tempfile.TemporaryDirectory() as workdir, desktop.Xvfb() as xvfb:
+        config = os.path.join(workdir, "asound.conf")
+        with open(config, "w") as f:
+            f.write("pcm.!default { type null }\n")
+        return run_benchmarks(binary, xvfb.env(ALSA_CONFIG_PATH=config))
+
+
+def pacing(build, music_dir, seconds, rounds):
+    """The pacing script's figures by name: the median and its text."""
+    result = subprocess.run(
         ["/usr/bin/python3", os.path.join(HERE, "pacing", "pacing.py"),
          os.path.join(build, "bench", "pacing", "bare_loop"), os.path.join(build, "demo", "rtsim-demo"),
-         os.path.join(build, "bench", "pacing", "pacing_probe"), "--seconds", str(seconds)],
-        capture_output=True, text=True, check=True).stdout
+         os.path.join(build, "bench", "pacing", "pacing_probe"), os.path.join(build, "play", "rtsim-play"),
+         music_dir, "--seconds", str(seconds), "--rounds", str(rounds)],
+        capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("the pacing script failed:\n" + result.stdout[-3000:] + result.stderr[-3000:])
+    out = result.stdout
+    values = {}
+    for line in out.splitlines():
+        m = re.match(r"(.+?)\s{2,}(\S+)(.*?)(\s{2,}goal.*)?$", line)
+        if m:
+            values[m.group(1)] = (float(m.group(2)), (m.group(2) + m.group(3)).strip())
+    return values
+
+
+def render_speed(build, song):
+    """Seconds of music rendered a second of wall time: the whole song into
+    a WAV file, with no display, the median of several runs."""
+    play = os.path.join(build, "play", "rtsim-play")
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    with tempfile.TemporaryDirectory(prefix="rtsim-render-") as workdir:
+        out = os.path.join(workdir, "song.wav")
+        times = []
+        for _ in range(RENDER_RUNS):
+            started = time.monotonic()
+            subprocess.run([play, "--wav", out, song], env=env, check=True)
+            times.append(time.monotonic() - started)
+        music_seconds = (os.path.getsize(out) - 44) / 2 / 44100
+    return music_seconds / statistics.median(times), statistics.median(times), music_seconds
+
+
+def play_cpu(build, song, seconds):
+    """rtsim-play's CPU with and without its scopes, by figure name."""
+    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "play_cpu.py"),
+                          os.path.join(build, "play", "rtsim-play"), song, "--seconds", str(seconds)],
+                         capture_output=True, text=True, check=True).stdout
     values = {}
     for line in out.splitlines():
         m = re.match(r"(.+?)\s{2,}(\S+)", line)
@@ -48,42 +107,81 @@ def pacing(build, seconds):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
+    parser.add_argument("music_dir")
     parser.add_argument("--pacing-seconds", type=float, default=20.0)
+    parser.add_argument("--pacing-rounds", type=int, default=3)
     args = parser.parse_args()
     bench = os.path.join(args.build, "bench")
 
-    figures = {}
-    for name in ("clock_bench", "graphics_bench", "synthesis_bench"):
+    figures = clock_benchmarks(os.path.join(bench, "clock_bench"))
+    for name in ("graphics_bench", "synthesis_bench"):
         figures.update(run_benchmarks(os.path.join(bench, name)))
-    pace = pacing(args.build, args.pacing_seconds)
+    pace = pacing(args.build, args.music_dir, args.pacing_seconds, args.pacing_rounds)
+    song = os.path.join(args.music_dir, SONG)
+    speed, render_seconds, song_seconds = render_speed(args.build, song)
+    cpu = play_cpu(args.build, song, args.pacing_seconds)
 
     memcpy = figures["BM_Memcpy76800"]["ns"]
+    per_pixel_memcpy = memcpy / SCREEN_PIXELS
+
+    def per_pixel(name):
+        """A blit's time per destination pixel, in memcpys of as many bytes."""
+        return 1e9 / figures[name]["items"] / per_pixel_memcpy
+
+    silent = figures["BM_WaitCyclesWithinAFrame"]["ns"]
+    live = figures.get("BM_WaitCyclesSoundLive", {}).get("ns", float("nan"))
+    plain = figures["BM_BlitUnitScale"]["ns"]
     rows = [
-        ("clock charge, usual path", figures["BM_WaitCyclesWithinAFrame"]["ns"], "%.2f ns", "<= 5 ns",
-         lambda v: v <= 5),
+        ("clock charge, usual path, silent", silent, "%.2f ns", "<= 5 ns", lambda v: v <= 5),
+        ("clock charge, usual path, sound live", live, "%.2f ns", "(see ratio)", None),
+        ("clock charge, sound live / silent", live / silent, "%.2f", "<= 1.5", lambda v: v <= 1.5),
         ("memcpy of 76800 bytes", memcpy / 1e3, "%.2f us", "(reference)", None),
-        ("rt_Blit 320x240 at 1.0", figures["BM_BlitUnitScale"]["ns"] / memcpy, "%.2f x memcpy", "<= 4 x memcpy",
-         lambda v: v <= 4),
-        ("rt_MaskedBlit 320x240 at 1.0", figures["BM_MaskedBlitUnitScale"]["ns"] / memcpy, "%.2f x memcpy",
-         "(no goal)", None),
+        ("rt_Blit 320x240 at 1.0", plain / memcpy, "%.2f x memcpy", "<= 4 x memcpy", lambda v: v <= 4),
+        ("rt_MaskedBlit 320x240 at 1.0", figures["BM_MaskedBlitUnitScale"]["ns"] / plain, "%.2f x rt_Blit",
+         "<= 1.3 x rt_Blit", lambda v: v <= 1.3),
+        ("rt_Blit at 2.0, 320x240 drawn", per_pixel("BM_BlitScale2"), "%.2f x memcpy", "<= 8 x memcpy",
+         lambda v: v <= 8),
+        ("rt_Blit at 0.5, 256x240 drawn", per_pixel("BM_BlitScaleHalf"), "%.2f x memcpy", "<= 8 x memcpy",
+         lambda v: v <= 8),
+        ("rt_Blit mirrored, 320x240 drawn", per_pixel("BM_BlitMirrored"), "%.2f x memcpy", "<= 8 x memcpy",
+         lambda v: v <= 8),
+        ("rt_MaskedBlit at 2.0, 320x240", per_pixel("BM_MaskedBlitScale2"), "%.2f x memcpy", "(no goal)", None),
+        ("rt_MaskedBlit mirrored, 320x240", per_pixel("BM_MaskedBlitMirrored"), "%.2f x memcpy", "(no goal)",
+         None),
+        ("rt_MaskedBlit 16x16 sprite", 1e9 / figures["BM_MaskedSprites16"]["items"], "%.0f ns a blit",
+         "<= 120 ns", lambda v: v <= 120),
         ("rt_Blit at xscale 20 (demo)", figures["BM_BlitScale20DemoFrame"]["items"] / 1e9, "%.2f G px/s",
          ">= 1 G px/s", lambda v: v >= 1),
         ("rt_UploadGraphic 512x512", figures["BM_Upload512x512"]["ns"] / 1e6, "%.1f ms", "<= 60 ms",
          lambda v: v <= 60),
-        ("synthesis, blocks of 512", figures["BM_SynthesisBlocksOf512"]["items"] / 1e6, "%.0f M samples/s",
-         ">= 100 M samples/s", lambda v: v >= 100),
-        ("frames a second", pace["frames a second"], "%.3f", "50.0 +- 0.2", lambda v: abs(v - 50) <= 0.2),
-        ("worst frame interval", pace["worst frame interval"], "%.1f ms", "<= 30 ms", lambda v: v <= 30),
-        ("CPU of rtsim-demo", pace["CPU of rtsim-demo"], "%.1f %% of a core", "(see ratio)", None),
-        ("CPU of the bare Allegro loop", pace["CPU of the bare Allegro loop"], "%.1f %% of a core", "(baseline)",
+        ("synthesis, blocks of 512", figures["BM_SynthesisBlocksOf512/scopes:0"]["items"] / 1e6,
+         "%.0f M samples/s", ">= 100 M samples/s", lambda v: v >= 100),
+        ("synthesis with the scope tap on", figures["BM_SynthesisBlocksOf512/scopes:1"]["items"] / 1e6,
+         "%.0f M samples/s", ">= 100 M samples/s", lambda v: v >= 100),
+        ("WAV render of a %.1f s song" % song_seconds, speed, "%%.0f x real time (%.3f s)" % render_seconds,
+         ">= 500 x real time", lambda v: v >= 500),
+        ("frames a second", pace["frames a second"], None, "50.0 +- 0.2", lambda v: abs(v - 50) <= 0.2),
+        ("worst frame interval", pace["worst frame interval"], None, "<= 30 ms", lambda v: v <= 30),
+    ]
+    for program in ("bare", "demo", "moving", "play"):
+        for part in ("program", "X server", "both"):
+            rows.append(("CPU of %s, %s (%% of a core)" % (program, part), pace["CPU of %s, %s" % (program, part)],
+                         None, "(baseline)" if program == "bare" and part == "both" else "", None))
+    for program, goal in (("demo", 0.45), ("moving", 0.8), ("play", 0.6)):
+        rows.append(("CPU ratio %s / bare, program + X" % program, pace["CPU ratio %s / bare" % program], None,
+                     "<= %.2f" % goal, lambda v, g=goal: v <= g))
+    rows += [
+        ("CPU of rtsim-play with scopes", cpu["CPU of rtsim-play with scopes"], "%.1f %% of a core", "(see ratio)",
          None),
-        ("CPU ratio demo / bare loop", pace["CPU ratio demo / bare loop"], "%.2f", "<= 1.2", lambda v: v <= 1.2),
+        ("CPU of rtsim-play without", cpu["CPU of rtsim-play without"], "%.1f %% of a core", "(baseline)", None),
+        ("CPU ratio scopes / without", cpu["CPU ratio scopes / without"], "%.2f", "<= 1.2", lambda v: v <= 1.2),
     ]
     print("| figure | value | goal | met |")
     print("|---|---|---|---|")
     for name, value, fmt, goal, met in rows:
-        verdict = "" if met is None else ("yes" if met(value) else "NO")
-        print("| %s | %s | %s | %s |" % (name, fmt % value, goal, verdict))
+        number, text = value if isinstance(value, tuple) else (value, fmt % value)
+        verdict = "" if met is None else ("yes" if met(number) else "NO")
+        print("| %s | %s | %s | %s |" % (name, text, goal, verdict))
     sys.stdout.flush()
 
 

@@ -1,6 +1,7 @@
 // The synthesis filling 512-sample blocks, as the audio output asks for
 // them: three tones, noise on channel B and a looping envelope on channel C,
-// with an empty queue (the usual case between register writes).
+// with an empty queue (the usual case between register writes); with the
+// scope tap off, as for a program that reads no scope, and on.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -16,6 +17,7 @@ void write(uint8_t reg, uint8_t value) {
 }
 
 void BM_SynthesisBlocksOf512(benchmark::State &state) {
+  __ay_ScopeTapOn = static_cast<int>(-state.range(0));
   __ay_InitTables();
   __ay_AudioNumerator = ay::kAudioNumerator;
   __ay_ResetChannels();
@@ -36,6 +38,7 @@ void BM_SynthesisBlocksOf512(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * 512);
 }
-BENCHMARK(BM_SynthesisBlocksOf512);
+// Argument 0: nobody reads the scopes; 1: the scope tap keeps every channel too.
+BENCHMARK(BM_SynthesisBlocksOf512)->ArgName("scopes")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -22,7 +22,7 @@ int demo_run(void) {
   rt_Graphic *graphics[TEST_CARD_GRAPHICS];
   test_card_upload(graphics);
   while (!rtSim_QuitWanted()) {
-    test_card_draw(graphics);
+    test_card_draw(graphics, 0);
     rt_Flip();
   }
   test_card_free(graphics);

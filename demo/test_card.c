@@ -25,11 +25,11 @@ void test_card_upload(rt_Graphic *graphics[TEST_CARD_GRAPHICS]) {
   }
 }
 
-void test_card_draw(rt_Graphic *const graphics[TEST_CARD_GRAPHICS]) {
+void test_card_draw(rt_Graphic *const graphics[TEST_CARD_GRAPHICS], int shift) {
   for (int k = BANDS - 1; k >= 0; --k) {
     /* 20.0 across fills the 320 columns, 5.0 down the band's rows. */
-    rt_Blit(graphics[k / RT_VARIANTS], k % RT_VARIANTS, 0, RT_FIX(k * BAND_HEIGHT), RT_FIX(RT_SCREEN_WIDTH / STRIP_WIDTH),
-            RT_FIX(BAND_HEIGHT), 0, 0);
+    rt_Blit(graphics[k / RT_VARIANTS], (k + shift) % RT_VARIANTS, 0, RT_FIX(k * BAND_HEIGHT),
+            RT_FIX(RT_SCREEN_WIDTH / STRIP_WIDTH), RT_FIX(BAND_HEIGHT), 0, 0);
   }
 }
 

@@ -152,9 +152,9 @@ def functions():
         i += 1
         if kind != "comment":
             continue
-        heading = SECTION.match(text.strip())
+        heading = SECTION.match(text.strip().split("\n")[0])
         if heading:
-            current = (heading.group(1), [])
+            current = (heading.group(1), [], comment_lines(text)[1:])
             sections.append(current)
             continue
         lines = comment_lines(text)
@@ -172,7 +172,7 @@ def functions():
         else:  # a type: the name it declares
             name = re.findall(r"(\w+);", decl[-1])[0]
         if current is None:
-            current = ("Types", [])
+            current = ("Types", [], [])
             sections.append(current)
         current[1].append((name, lines, "\n".join(decl)))
     require_reference(pieces, sections)
@@ -184,7 +184,7 @@ def require_reference(pieces, sections):
     and each comment says what its function charges."""
     code = "\n".join(text for kind, text in pieces if kind == "code" and not text.startswith("#"))
     declared = re.findall(r"^[A-Za-z][\w \*]*?\b(\w+)\s*\(", code, re.M)
-    documented = {name: " ".join(lines) for _, entries in sections for name, lines, _ in entries}
+    documented = {name: " ".join(lines) for _, entries, _ in sections for name, lines, _ in entries}
     faults = ["%s has no comment of the form '/* %s: ... */' right above it" % (n, n)
               for n in declared if n not in documented]
     faults += ["the comment of %s does not say 'Cycles: ...'" % n
@@ -200,7 +200,7 @@ def function_pages(intro, sections):
            prose(intro), "",
            "## At a glance", "",
            "| Function | Does | Cycles charged |", "|---|---|---|"]
-    for title, entries in sections:
+    for title, entries, _ in sections:
         for name, lines, decl in entries:
             if "(" not in decl:
                 continue
@@ -210,8 +210,10 @@ def function_pages(intro, sections):
                 name, name.lower(), cell(code_names(does[:1].upper() + does[1:])),
                 cell(code_names(sentence_after("Cycles", text)))))
     out.append("")
-    for title, entries in sections:
+    for title, entries, about in sections:
         out += ["## " + title, ""]
+        if about:
+            out += [prose(about), ""]
         for name, lines, decl in entries:
             text = prose(lines)
             out += ["### " + name, "", "```c", decl, "```", "", text[:1].upper() + text[1:], ""]

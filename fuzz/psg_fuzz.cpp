@@ -1,6 +1,7 @@
-// Fuzz target: arbitrary bytes written to a file and played, once and
-// looped, for a bounded number of frames. Every call must return, and
-// nothing may crash or leak.
+// Fuzz target: arbitrary bytes written to a file, scanned, and played, once
+// and looped, for a bounded number of frames. Every call must return,
+// nothing may crash or leak, and played once the music must last the frames
+// that the scan counted.
 #include <unistd.h>
 
 #include <cstdint>
@@ -39,14 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!f) std::abort();
   std::fwrite(data, 1, size, f);
   std::fclose(f);
+  uint32_t scanned = 0;
+  const int scannedOk = rtSim_ScanPsgFile(scratchFile(), &scanned);
   for (int loop : {0, 1}) {
     __rt_expendedcycles = 0;
     const int opened = psg_OpenFile(scratchFile(), loop);
+    if (opened != scannedOk) std::abort();  // the scan refuses what the player refuses
+    uint32_t played = 0;
+    bool ended = false;
     for (int frame = 0; frame < kFrames; ++frame) {
       __rt_expendedcycles = 0;
       const int playing = psg_Update();
       if (!opened && playing) std::abort();  // a refused file never plays
+      ended |= !playing;
+      if (!ended) ++played;
     }
+    // Played once, the music lasts the frames that the scan counted.
+    if (opened && !loop && (ended ? played != scanned : scanned < kFrames)) std::abort();
     psg_CloseFile();
     if (__psg_file) std::abort();
   }

@@ -49,7 +49,11 @@ constexpr int32_t kLastRow = rt::kScreenHeight - 1;
 // touching allegro_errno. Scales beyond the 32-bit range (widened rows)
 // give steps from 128 down to 0.
 int32_t step(int64_t scale) {
-  const double q = 64.0 / (static_cast<double>(scale) / 65536.0);
+  if (scale == kOne) return rt::kSourcePixel;
+  // 2^22 / scale is 64.0 / (scale / 65536.0) in exact arithmetic, and a
+  // division by a power of two is exact in double: one division, the
+  // same quotient.
+  const double q = 4194304.0 / static_cast<double>(scale);
   if (q > 32767.0) return 0x7FFFFFFF;
   if (q < -32767.0) return -0x7FFFFFFF;
   return static_cast<int32_t>(q * 65536.0 + (q < 0 ? -0.5 : 0.5));
@@ -93,70 +97,277 @@ int32_t spanLength(int32_t sx, int32_t xstep, int32_t columns, int32_t width) {
   return static_cast<int32_t>(std::min(inside, static_cast<uint32_t>(columns)));
 }
 
+// Sixteen pixels at a time, in the compiler's portable vector type: the
+// masked select is vector code in every build, not only where the
+// optimiser happens to vectorise a loop.
+typedef uint8_t Bytes __attribute__((vector_size(16)));
+constexpr int32_t kLanes = sizeof(Bytes);
+
+Bytes load(const uint8_t *from) {
+  Bytes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+// Writes sixteen pixels; the masked drawer keeps the destination where the
+// source has the key. Writing the same pixels twice gives the same bytes,
+// so a span's last sixteen may overlap the ones before.
+template <bool kMasked>
+void put(uint8_t *out, Bytes in, Bytes keys) {
+  if (kMasked) {
+    const Bytes kept = (Bytes)(in == keys);
+    in = (load(out) & kept) | (in & ~kept);
+  }
+  std::memcpy(out, &in, sizeof in);
+}
+
+// The sixteen bytes in reverse order, in steps that SSE2 has as single
+// instructions (a byte shuffle it has not): the four words of four bytes,
+// then the two halves of each, then the two bytes of each half.
+Bytes reversed(Bytes v) {
+  typedef uint32_t Quads __attribute__((vector_size(16)));
+  typedef uint16_t Pairs __attribute__((vector_size(16)));
+  const auto quads = (Quads)v;
+  const auto pairs = (Pairs)__builtin_shufflevector(quads, quads, 3, 2, 1, 0);
+  const Pairs swapped = __builtin_shufflevector(pairs, pairs, 1, 0, 3, 2, 5, 4, 7, 6);
+  return (Bytes)((swapped << 8) | (swapped >> 8));
+}
+
+template <bool kMasked>
+void putPixel(uint8_t *out, uint8_t pixel, uint8_t key) {
+  if (!kMasked || pixel != key) *out = pixel;
+}
+
+// n pixels whose i-th comes from in[i] (forward) or in[-i] (mirrored).
+template <bool kMasked, bool kMirrored>
+void copyRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
+  const Bytes keys = Bytes{} + key;
+  auto block = [in](int32_t i) {
+    if (!kMirrored) return load(in + i);
+    return reversed(load(in - i - (kLanes - 1)));
+  };
+  int32_t i = 0;
+  for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+    const Bytes a = block(i), b = block(i + kLanes);
+    put<kMasked>(out + i, a, keys);
+    put<kMasked>(out + i + kLanes, b, keys);
+  }
+  if (i + kLanes <= n) {
+    put<kMasked>(out + i, block(i), keys);
+    i += kLanes;
+  }
+  if (i == n) return;
+  if (n >= kLanes) {
+    put<kMasked>(out + n - kLanes, block(n - kLanes), keys);
+    return;
+  }
+  for (; i < n; ++i) putPixel<kMasked>(out + i, in[kMirrored ? -i : i], key);
+}
+
+// n pixels at twice the size: the i-th comes from in[i / 2].
+template <bool kMasked>
+void doubleRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
+  const Bytes keys = Bytes{} + key;
+  int32_t i = 0;
+  for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+    const Bytes source = load(in + i / 2);
+    put<kMasked>(out + i, __builtin_shufflevector(source, source, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7),
+                 keys);
+    put<kMasked>(out + i + kLanes,
+                 __builtin_shufflevector(source, source, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15),
+                 keys);
+  }
+  for (; i < n; ++i) putPixel<kMasked>(out + i, in[i / 2], key);
+}
+
+// n pixels at half the size: the i-th comes from in[2 i]; in holds
+// available bytes from its start.
+template <bool kMasked>
+void halveRun(uint8_t *out, const uint8_t *in, int32_t n, int32_t available, uint8_t key) {
+  const Bytes keys = Bytes{} + key;
+  int32_t i = 0;
+  for (; i + kLanes <= n && 2 * (i + kLanes) <= available; i += kLanes) {
+    const Bytes even = load(in + 2 * i), odd = load(in + 2 * i + kLanes);
+    put<kMasked>(out + i,
+                 __builtin_shufflevector(even, odd, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), keys);
+  }
+  for (; i < n; ++i) putPixel<kMasked>(out + i, in[2 * i], key);
+}
+
 // Magnified at least this much, a span is drawn as runs of one source
 // pixel, one fill each, instead of pixel by pixel.
 constexpr int32_t kShortestRun = 8;
-
-// A run of consecutive source pixels (a step of exactly one pixel).
-template <bool kMasked>
-void copyRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
-  if (!kMasked) {
-    std::memcpy(out, in, static_cast<size_t>(n));
-    return;
-  }
-  // Keeps the destination byte wherever the source holds the key.
-  for (int32_t i = 0; i < n; ++i) out[i] = in[i] != key ? in[i] : out[i];
-}
 
 // A magnified span, left to right: one fill per source pixel. With q whole
 // steps to a source pixel, every run after the first (which the left edge
 // may cut short) is q or q + 1 pixels long, and it is q + 1 exactly when q
 // steps from its first position still fall short of the next source pixel.
+// length pixels of one value, with stores that stay inside them.
+void fill(uint8_t *out, ptrdiff_t length, uint8_t value) {
+  if (length >= kLanes) {
+    const Bytes v = Bytes{} + value;
+    for (ptrdiff_t i = 0; i + kLanes < length; i += kLanes) std::memcpy(out + i, &v, sizeof v);
+    std::memcpy(out + length - kLanes, &v, sizeof v);
+  } else if (length >= 8) {
+    const uint64_t v = value * uint64_t{0x0101010101010101};
+    std::memcpy(out, &v, sizeof v);
+    std::memcpy(out + length - 8, &v, sizeof v);
+  } else {
+    for (ptrdiff_t i = 0; i < length; ++i) out[i] = value;
+  }
+}
+
 template <bool kMasked>
 void fillRuns(uint8_t *out, int32_t columns, const uint8_t *source, int32_t width, uint32_t s, uint32_t xstep,
               uint8_t key) {
   uint8_t *const end = out + columns;
   int32_t p = static_cast<int32_t>(s >> rt::kSourceFractionBits);
-  const uint8_t first = source[p];
-  for (; out < end && static_cast<int32_t>(s >> rt::kSourceFractionBits) == p; ++out, s += xstep) {
-    if (!kMasked || first != key) *out = first;
-  }
+  // The first run: the steps until the position reaches the next pixel.
+  const uint32_t toNext = (static_cast<uint32_t>(p + 1) << rt::kSourceFractionBits) - s;  // 2^31 at most
+  const uint32_t firstLength = (toNext + xstep - 1) / xstep;
+  s += firstLength * xstep;
+  const auto length = std::min(static_cast<ptrdiff_t>(firstLength), end - out);
+  if (!kMasked || source[p] != key) fill(out, length, source[p]);
+  out += length;
   const uint32_t q = static_cast<uint32_t>(rt::kSourcePixel) / xstep;
   const uint32_t qSteps = q * xstep;
   for (++p; p < width && out < end; ++p) {
     const uint32_t next = static_cast<uint32_t>(p + 1) << rt::kSourceFractionBits;  // 2^31 at most
     const bool longer = s + qSteps < next;
     s += qSteps + (longer ? xstep : 0);
-    const auto length = std::min(static_cast<ptrdiff_t>(q + longer), end - out);
-    if (!kMasked || source[p] != key) std::memset(out, source[p], static_cast<size_t>(length));
-    out += length;
+    const auto run = std::min(static_cast<ptrdiff_t>(q + longer), end - out);
+    if (!kMasked || source[p] != key) fill(out, run, source[p]);
+    out += run;
   }
 }
 
-// One destination row: the fast paths above where they apply, otherwise
-// pixel by pixel, every pixel exactly as the general rule gives it.
+// Any other step, pixel by pixel, four to a pass. Source positions stay
+// inside the row, below 2^31, for the n pixels: unsigned 32 bits hold them.
 template <bool kMasked>
-void drawSpan(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination, const uint8_t *source,
-              int32_t key) {
+void stepRun(uint8_t *out, const uint8_t *source, int32_t n, uint32_t s, uint32_t xstep, uint8_t key) {
+  constexpr int kShift = rt::kSourceFractionBits;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4, s += 4 * xstep) {
+    const uint8_t a = source[s >> kShift], b = source[(s + xstep) >> kShift];
+    const uint8_t c = source[(s + 2 * xstep) >> kShift], d = source[(s + 3 * xstep) >> kShift];
+    putPixel<kMasked>(out + i, a, key);
+    putPixel<kMasked>(out + i + 1, b, key);
+    putPixel<kMasked>(out + i + 2, c, key);
+    putPixel<kMasked>(out + i + 3, d, key);
+  }
+  for (; i < n; ++i, s += xstep) putPixel<kMasked>(out + i, source[s >> kShift], key);
+}
+
+// A row at any step but that of scale 1, kept out of line so that the
+// unit step, the common sprite, stays a short call.
+template <bool kMasked>
+[[gnu::noinline]] void drawScaledSpan(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination,
+                                      const uint8_t *source, int32_t key) {
+  constexpr int kShift = rt::kSourceFractionBits;
   const int32_t columns = rt::kScreenWidth - (x >> kFixedFractionBits);
   uint8_t *out = destination + (x >> kFixedFractionBits);
   const auto keyIndex = static_cast<uint8_t>(key);
   const int32_t width = bitmap->w;
-  if (xstep == rt::kSourcePixel) {
-    const int32_t first = sx >> rt::kSourceFractionBits;
-    copyRun<kMasked>(out, source + first, std::min(columns, width - first), keyIndex);
-    return;
+  const int32_t first = sx >> kShift;
+  switch (xstep) {
+    case -rt::kSourcePixel:
+      copyRun<kMasked, true>(out, source + first, std::min(columns, first + 1), keyIndex);
+      return;
+    case rt::kSourcePixel / 2: {
+      // A position in the second half of its pixel shows that pixel once.
+      const int32_t half = (sx >> (kShift - 1)) & 1;
+      const int32_t n = std::min(columns, 2 * (width - first) - half);
+      if (half) putPixel<kMasked>(out, source[first], keyIndex);
+      doubleRun<kMasked>(out + half, source + first + half, n - half, keyIndex);
+      return;
+    }
+    case rt::kSourcePixel * 2: {
+      const int32_t left = width - first;
+      halveRun<kMasked>(out, source + first, std::min(columns, (left + 1) / 2), left, keyIndex);
+      return;
+    }
+    default:
+      break;
   }
   if (xstep > 0 && xstep <= rt::kSourcePixel / kShortestRun) {
     fillRuns<kMasked>(out, columns, source, width, static_cast<uint32_t>(sx), static_cast<uint32_t>(xstep), keyIndex);
     return;
   }
-  const int32_t n = spanLength(sx, xstep, columns, width);
-  int64_t s = sx;
-  for (int32_t i = 0; i < n; ++i, s += xstep) {
-    const uint8_t pixel = source[s >> rt::kSourceFractionBits];
-    if (!kMasked || pixel != keyIndex) out[i] = pixel;
+  stepRun<kMasked>(out, source, spanLength(sx, xstep, columns, width), static_cast<uint32_t>(sx),
+                   static_cast<uint32_t>(xstep), keyIndex);
+}
+
+// One destination row: a dedicated path for the steps of scale 1, -1, 2
+// and 1/2 and for magnifications of 8 and more, otherwise pixel by pixel;
+// every pixel exactly as the general rule gives it.
+template <bool kMasked>
+void drawSpan(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination, const uint8_t *source,
+              int32_t key) {
+  if (xstep != rt::kSourcePixel) {
+    drawScaledSpan<kMasked>(bitmap, sx, xstep, x, destination, source, key);
+    return;
   }
+  const int32_t first = sx >> rt::kSourceFractionBits;
+  const int32_t column = x >> kFixedFractionBits;
+  copyRun<kMasked, false>(destination + column, source + first,
+                          std::min(rt::kScreenWidth - column, bitmap->w - first), static_cast<uint8_t>(key));
+}
+
+// The rows that a walk from source row position sy (inside the graphic)
+// draws before it leaves the graphic's end; at most 2^24 (see Widths).
+int32_t rowsLeft(int64_t sy, int32_t ystep, int64_t end) {
+  if (sy < 0 || sy >= end) return 0;
+  if (ystep > 0) return static_cast<int32_t>((static_cast<uint32_t>(end - sy) + (ystep - 1u)) / ystep);
+  return static_cast<int32_t>(static_cast<uint32_t>(sy) / (0u - static_cast<uint32_t>(ystep)) + 1);
+}
+
+// Where a row's pixels start, once the row is clipped at the left and
+// aligned to a pixel centre: the source position, the step and the first
+// destination column (16.16); drawn is false when nothing of the row lies
+// on the graphic and on the screen.
+struct Span {
+  bool drawn = false;
+  int32_t sx = 0, xstep = 0, left = 0;
+};
+
+// x is the row's anchor edge less half a pixel, xstep = step(xscale).
+Span spanOf(int64_t x, int64_t xscale, int32_t xstep, int32_t width) {
+  const int64_t end = sourceEnd(width);
+  int64_t sx = 0;
+  int64_t left = x;
+  if (xstep < 0) {  // mirrored: start just inside the right edge, at the left end
+    sx = end - 1;
+    left += xscale * width;  // a negative step means |xscale| < kHugeScale
+  }
+  if (left < 0) {  // clipped at the left edge of the screen
+    // The distance clipped times the step, rounded toward minus infinity,
+    // exact where Allegro's fixmul would saturate: a saturated source
+    // position lies outside every graphic narrower than 512 just as the
+    // exact one does, so the pixels are the same, and for a 512-wide
+    // graphic only the exact one is right. A product beyond 64 bits moves
+    // the source more than 2^47 units: off the graphic.
+    int64_t product;
+    if (__builtin_mul_overflow(-left, int64_t{xstep}, &product)) return Span{};
+    sx += product >> kFixedFractionBits;
+    left = 0;
+  } else if (left & kFractionMask) {  // round up to the next pixel centre
+    const int32_t m = kOne - static_cast<int32_t>(left & kFractionMask);
+    sx += timesFraction(m, xstep);
+    left += m;
+  }
+  // Whatever is left of the row lies off the graphic or off the screen.
+  if (sx < 0 || sx >= end || (left >> kFixedFractionBits) > kLastColumn) return Span{};
+  return Span{true, static_cast<int32_t>(sx), xstep, static_cast<int32_t>(left)};
+}
+
+// The destination row is looked up afresh for each row.
+void drawRow(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, const Span &span, int32_t key,
+             rt_SpanDrawer drawer) {
+  BITMAP *buffer = __rt_backbuf[__rt_bufptr];
+  // Outside rt_Init ... rt_Exit there is no back buffer: the row is charged
+  // but not drawn.
+  if (!buffer) return;
+  drawer(bitmap, span.sx, span.xstep, span.left, buffer->line[destinationRow], bitmap->line[sourceRow], key);
 }
 
 }  // namespace
@@ -178,39 +389,9 @@ void __rt_MaskedBlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x,
 // row loop.
 void __rt_BlitSetup(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, int64_t x, int64_t xscale,
                     int32_t key, rt_SpanDrawer drawer) {
-  BITMAP *buffer = __rt_backbuf[__rt_bufptr];
-  // Outside rt_Init ... rt_Exit there is no back buffer: the row is charged
-  // but not drawn.
-  if (!buffer || destinationRow < 0 || destinationRow > kLastRow || xscale == 0) return;
-  const uint8_t *source = bitmap->line[sourceRow];
-  uint8_t *destination = buffer->line[destinationRow];
-  const int32_t xstep = step(xscale);
-  const int64_t end = sourceEnd(bitmap->w);
-  int64_t sx = 0;
-  int64_t left = x;
-  if (xstep < 0) {  // mirrored: start just inside the right edge, at the left end
-    sx = end - 1;
-    left += xscale * bitmap->w;  // a negative step means |xscale| < kHugeScale
-  }
-  if (left < 0) {  // clipped at the left edge of the screen
-    // The distance clipped times the step, rounded toward minus infinity,
-    // exact where Allegro's fixmul would saturate: a saturated source
-    // position lies outside every graphic narrower than 512 just as the
-    // exact one does, so the pixels are the same, and for a 512-wide
-    // graphic only the exact one is right. A product beyond 64 bits moves
-    // the source more than 2^47 units: off the graphic.
-    int64_t product;
-    if (__builtin_mul_overflow(-left, int64_t{xstep}, &product)) return;
-    sx += product >> kFixedFractionBits;
-    left = 0;
-  } else if (left & kFractionMask) {  // round up to the next pixel centre
-    const int32_t m = kOne - static_cast<int32_t>(left & kFractionMask);
-    sx += timesFraction(m, xstep);
-    left += m;
-  }
-  // Whatever is left of the row lies off the graphic or off the screen.
-  if (sx < 0 || sx >= end || (left >> kFixedFractionBits) > kLastColumn) return;
-  drawer(bitmap, static_cast<int32_t>(sx), xstep, static_cast<int32_t>(left), destination, source, key);
+  if (destinationRow < 0 || destinationRow > kLastRow || xscale == 0) return;
+  const Span span = spanOf(x, xscale, step(xscale), bitmap->w);
+  if (span.drawn) drawRow(bitmap, sourceRow, destinationRow, span, key, drawer);
 }
 
 void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale,
@@ -228,6 +409,7 @@ void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_
   acquire_bitmap(bitmap);
   const int32_t w = bitmap->w;
   const int32_t h = bitmap->h;
+  const int32_t key = handle->keys[v];
   const int64_t end = sourceEnd(h);
 
   int64_t sy = 0;
@@ -244,11 +426,30 @@ void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_
     rowX += timesFraction(m, dx);
     rowY = (rowY & ~int64_t{kFractionMask}) + kOne;
   }
-  for (; sy >= 0 && sy < end; sy += ystep, rowY += kOne, rowX += dx, rowScale += dxscale) {
-    rt_WaitCycles(chargedSpan(rowX, rowScale, w) + kRowCycles);
-    // |rowY| < 2^42, so its row number fits in 32 bits.
-    __rt_BlitSetup(bitmap, static_cast<int32_t>(sy >> rt::kSourceFractionBits),
-                   static_cast<int32_t>(rowY >> kFixedFractionBits), rowX, rowScale, handle->keys[v], drawer);
+  if (dx == 0 && dxscale == 0) {
+    // A rectangle: every row has the same charge and the same span, worked
+    // out once. When all the rows' charges together reach no frame boundary
+    // and no look of the sound side, they are made at once: every count
+    // ends the same, and nothing that the rows draw reads them.
+    const int32_t charge = chargedSpan(rowX, rowScale, w) + kRowCycles;
+    const Span span = rowScale == 0 ? Span{} : spanOf(rowX, rowScale, rowScale == yscale ? ystep : step(rowScale), w);
+    const bool atOnce = __rt_ChargeIsQuiet(int64_t{rowsLeft(sy, ystep, end)} * charge);
+    if (atOnce) rt_WaitCycles(static_cast<int32_t>(rowsLeft(sy, ystep, end) * charge));
+    for (; sy >= 0 && sy < end; sy += ystep, rowY += kOne) {
+      if (!atOnce) rt_WaitCycles(charge);
+      const int64_t row = rowY >> kFixedFractionBits;
+      if (span.drawn && row >= 0 && row <= kLastRow) {
+        drawRow(bitmap, static_cast<int32_t>(sy >> rt::kSourceFractionBits), static_cast<int32_t>(row), span, key,
+                drawer);
+      }
+    }
+  } else {
+    for (; sy >= 0 && sy < end; sy += ystep, rowY += kOne, rowX += dx, rowScale += dxscale) {
+      rt_WaitCycles(chargedSpan(rowX, rowScale, w) + kRowCycles);
+      // |rowY| < 2^42, so its row number fits in 32 bits.
+      __rt_BlitSetup(bitmap, static_cast<int32_t>(sy >> rt::kSourceFractionBits),
+                     static_cast<int32_t>(rowY >> kFixedFractionBits), rowX, rowScale, key, drawer);
+    }
   }
   if (buffer) release_bitmap(buffer);
   release_bitmap(bitmap);

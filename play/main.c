@@ -1,29 +1,29 @@
 /*
- * rtsim-play: plays a PSG music file on the emulated sound chip, looped,
- * one frame of the file a frame, and shows what the chip does: for each
- * channel its volume (or the envelope) as a bar, its tone period and its
- * mixer switches, then the noise and envelope settings. Esc or the
- * window's close button ends it.
+ * rtsim-play: plays PSG music files on the emulated sound chip and shows
+ * what the chip does (playback.c, screen.c), or renders one into a WAV
+ * file faster than real time, with no window and no sound device
+ * (render.c, wav.c). This file reads the command line and checks the files
+ * before anything starts.
  *
- * It is a program for the machine like any other: it reads the chip's
- * registers back through the ports and draws with the blitter.
+ * It is a program for the machine like any other: it writes the chip
+ * through the ports, plays the files with the library's player and draws
+ * with the blitter.
  */
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
-#include "font.h"
+#include "play.h"
 #include "rtsim.h"
 
-enum { SELECT_PORT = 0xFFFD };
-enum { ESC_ROW = 0, ESC_BIT = 0x02 };
+static const char kUsage[] =
+    "usage: rtsim-play [--once] [--no-scopes] FILE.psg... | rtsim-play --wav OUT.wav [--seconds N] FILE.psg\n";
 
-/* Colour variants of colour mode 0, the tints of the bars; and the grey
- * levels of the text. */
-enum { GREEN = 0, RED = 11, MAGENTA = 15, NEUTRAL = 10 };
-enum { WHITE = 15, GREY = 5 };
-
-static rt_Graphic *bright, *dim, *black;
+enum { RATE = 44100 };
+/* Longer renders would not fit a WAV file's 32-bit sizes (13.5 hours). */
+static const double kLongestRender = 13 * 3600;
 
 /* Checks the file before the library starts, so that a bad argument is
  * reported at once, with its cause, and no window opens. */
@@ -49,93 +49,65 @@ static int check_file(const char *name) {
   return 1;
 }
 
-static rt_Graphic *block(unsigned char brightness) { return rt_UploadGraphic(0, &brightness, 1, 1, 1, 0); }
+typedef struct {
+  int once, scopes;
+  const char *wav;      /* render into this file */
+  double seconds;       /* render this long; below 0: to the end */
+  const char **files;
+  int count;
+} Options;
 
-static void bar(rt_Graphic *g, int variant, int x, int y, int w, int h) {
-  rt_Blit(g, variant, x << 16, y << 16, w << 16, h << 16, 0, 0);
-}
-
-static void hex(unsigned value, int digits, int x, int y, int scale, int variant) {
-  char text[9];
-  snprintf(text, sizeof text, "%0*X", digits, value);
-  font_draw(text, x, y, scale, variant);
-}
-
-static void read_registers(unsigned char regs[16]) {
-  for (int r = 0; r < 16; r++) {
-    ay_Write(SELECT_PORT, r);
-    regs[r] = ay_Read();
+/* 0 when the command line is not one of the two forms of the usage. */
+static int parse(int argc, char **argv, Options *o) {
+  o->once = 0;
+  o->scopes = 1;
+  o->wav = NULL;
+  o->seconds = -1;
+  o->count = 0;
+  for (int i = 1; i < argc; i++) {
+    const char *a = argv[i];
+    if (strcmp(a, "--once") == 0) {
+      o->once = 1;
+    } else if (strcmp(a, "--no-scopes") == 0) {
+      o->scopes = 0;
+    } else if (strcmp(a, "--wav") == 0 && i + 1 < argc) {
+      o->wav = argv[++i];
+    } else if (strcmp(a, "--seconds") == 0 && i + 1 < argc) {
+      char *end;
+      const char *text = argv[++i];
+      errno = 0;
+      o->seconds = strtod(text, &end);
+      if (end == text || *end || errno || !(o->seconds > 0 && o->seconds <= kLongestRender)) {
+        fprintf(stderr, "rtsim-play: --seconds %s: not a number of seconds above 0 and up to 13 hours\n", text);
+        return 0;
+      }
+    } else if (a[0] == '-' && a[1] == '-') {
+      fputs(kUsage, stderr);
+      return 0;
+    } else {
+      o->files[o->count++] = a;
+    }
   }
-}
-
-/* One channel's rows: its name, the volume bar of 16 segments (magenta and
- * full when the envelope drives it), its tone period and mixer switches. */
-static void draw_channel(const unsigned char regs[16], int channel, int top) {
-  const char name[2] = {(char)('A' + channel), 0};
-  const int volume = regs[8 + channel];
-  const int envelope = volume & 0x10;
-  font_draw(name, 8, top, 3, WHITE);
-  for (int s = 0; s < 16; s++) {
-    const int lit = envelope || s < (volume & 15);
-    bar(lit ? bright : dim, envelope ? MAGENTA : s < 12 ? GREEN : RED, 40 + s * 17, top, 15, 12);
-  }
-  const unsigned period = regs[2 * channel] | (regs[2 * channel + 1] & 15) << 8;
-  const int tone_on = !(regs[7] >> channel & 1), noise_on = !(regs[7] >> (channel + 3) & 1);
-  font_draw("P", 40, top + 18, 2, WHITE);
-  hex(period, 3, 56, top + 18, 2, WHITE);
-  font_draw("T", 120, top + 18, 2, tone_on ? WHITE : GREY);
-  font_draw("N", 140, top + 18, 2, noise_on ? WHITE : GREY);
-}
-
-static void draw(void) {
-  unsigned char regs[16];
-  read_registers(regs);
-  bar(black, NEUTRAL, 0, 0, 320, 240);
-  for (int c = 0; c < 3; c++) draw_channel(regs, c, 12 + c * 56);
-  font_draw("N", 8, 186, 2, WHITE);
-  hex(regs[6], 2, 24, 186, 2, WHITE);
-  font_draw("M", 64, 186, 2, WHITE);
-  hex(regs[7], 2, 80, 186, 2, WHITE);
-  font_draw("E", 8, 210, 2, WHITE);
-  hex(regs[11] | regs[12] << 8, 4, 24, 210, 2, WHITE);
-  font_draw("S", 88, 210, 2, WHITE);
-  hex(regs[13], 1, 104, 210, 2, WHITE);
+  const int rendering = o->wav != NULL;
+  const int ok = rendering ? o->count == 1 && !o->once && o->scopes : o->count >= 1 && o->seconds < 0;
+  if (!ok) fputs(kUsage, stderr);
+  return ok;
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fputs("usage: rtsim-play FILE.psg\n", stderr);
-    return 1;
-  }
-  if (!check_file(argv[1])) return 1;
+  const char *files[argc > 1 ? argc : 1];
+  Options o;
+  o.files = files;
+  if (!parse(argc, argv, &o)) return 1;
+  for (int i = 0; i < o.count; i++)
+    if (!check_file(o.files[i])) return 1;
+  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * RATE));
   if (!rt_Init()) {
     fputs("rtsim-play: no display mode could be opened\n", stderr);
     rt_Exit();
     return 1;
   }
-  int status = 0;
-  bright = block(15);
-  dim = block(3);
-  black = block(0);
-  if (!bright || !dim || !black || !font_upload()) {
-    fputs("rtsim-play: out of graphics memory\n", stderr);
-    status = 1;
-  } else if (!psg_OpenFile(argv[1], 1)) {
-    fprintf(stderr, "rtsim-play: %s: cannot be played\n", argv[1]);
-    status = 1;
-  } else {
-    rtSim_SetWindowTitle("rtsim-play");
-    while (!rtSim_QuitWanted() && (rt_ReadKeyboard(ESC_ROW) & ESC_BIT)) {
-      psg_Update();
-      draw();
-      rt_Flip();
-    }
-    psg_CloseFile();
-  }
-  font_free();
-  rt_FreeGraphic(black);
-  rt_FreeGraphic(dim);
-  rt_FreeGraphic(bright);
+  const int status = play_files(o.files, o.count, o.once, o.scopes);
   rt_Exit();
   return status;
 }

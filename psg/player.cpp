@@ -20,11 +20,11 @@ int32_t __psg_framewait;
 
 namespace {
 
-constexpr unsigned char kSignature[4] = {'P', 'S', 'G', 0x1A};
-constexpr long kFirstCommand = sizeof kSignature;
-constexpr int kEndOfMusic = 0xFD;
-constexpr int kWait = 0xFE;
-constexpr int kEndOfFrame = 0xFF;
+using psg::kEndOfFrame;
+using psg::kEndOfMusic;
+using psg::kFirstCommand;
+using psg::kSignature;
+using psg::kWait;
 constexpr int kNoByte = -1;
 // A looping stream that never ends a frame would rewind for ever within one
 // call: the second rewind of a call ends its frame.

@@ -1,5 +1,6 @@
 /*
- * PSG file player, private: the player's state, for the tests. C++ only.
+ * PSG file player, private: the file format's constants, which the player
+ * and the scan share, and the player's state, for the tests. C++ only.
  */
 #ifndef RTSIM_PSG_PRIVATE_H
 #define RTSIM_PSG_PRIVATE_H
@@ -8,6 +9,14 @@
 #include <cstdio>
 
 #include "rtsim.h"
+
+namespace psg {
+constexpr unsigned char kSignature[4] = {'P', 'S', 'G', 0x1A};
+constexpr long kFirstCommand = sizeof kSignature;
+constexpr int kEndOfMusic = 0xFD;
+constexpr int kWait = 0xFE;  // its operand: further frames without data
+constexpr int kEndOfFrame = 0xFF;
+}  // namespace psg
 
 extern "C" {
 extern FILE *__psg_file;        // the open file at the next command byte, or null

@@ -4,6 +4,8 @@
  * whole frame of cycles waits for five ticks of the 250 Hz timer. The frame
  * boundary is also where Alt+Enter switches the display.
  *
+ * Offline the frames pass without any wait.
+ *
  * Depends on Allegro's timer (rest) and key array, the display toggle and
  * the sound side's update, pause and unpause.
  */
@@ -54,17 +56,17 @@ void waitForFrames() {
   }
 }
 
-// Without the timer (before the first start-up) nothing waits: each frame
-// is counted and the program runs on.
+// Without the timer (before the first start-up, and offline) nothing
+// waits: each frame is counted and the program runs on.
 void countFrames() {
   while (__rt_expendedcycles >= rt::kCyclesPerFrame) __rt_expendedcycles -= rt::kCyclesPerFrame;
 }
 
 // Kept out of line so that the usual charge stays a handful of instructions.
 [[gnu::noinline, gnu::cold]] void frameBoundary(uint32_t ticks) {
-  __ay_Update(ticks);
-  // Only a running library has a display to switch.
-  if (__rt_running) checkDisplaySwitch();
+  __ay_FrameUpdate(ticks);
+  // Only a running library on the desktop has a display to switch.
+  if (__rt_running && !__rt_offline) checkDisplaySwitch();
   if (__rt_paced) {
     waitForFrames();
   } else {
@@ -91,6 +93,11 @@ void rt_WaitCycles(int cycles) {
     return;
   }
   frameBoundary(ticks);
+}
+
+bool __rt_ChargeIsQuiet(int64_t cycles) {
+  if (cycles >= rt::kCyclesPerFrame - __rt_expendedcycles) return false;
+  return !__ay_LooksWithin(static_cast<uint32_t>((cycles + __rt_AYOffset) / rt::kCyclesPerSoundTick));
 }
 
 void rt_WaitEvent(int kind) {

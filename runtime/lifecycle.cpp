@@ -43,7 +43,8 @@ namespace {
 // free again.
 bool budgetFilled;
 
-// Starts everything up to the display; false when Allegro cannot start.
+// Starts the desktop's services up to the display; false when Allegro
+// cannot start.
 bool startServices() {
   // Without a system driver (no X display) every later Allegro call would
   // crash, so give up as when no display mode opens.
@@ -55,24 +56,14 @@ bool startServices() {
   __ay_Init();
   set_display_switch_mode(SWITCH_BACKGROUND);
   if (install_int_ex(__rt_timerfunc, BPS_TO_TIMER(rt::kTimerHz)) == 0) __rt_paced = -1;
-  if (!budgetFilled) __rt_freememory = rt::kGraphicsMemoryBytes;
-  budgetFilled = true;
   return true;
 }
 
 int startUp() {
   if (!startServices()) return 0;
-  // A fresh start forgets a close request made to an earlier run.
-  __rt_quitvar.store(0);
-  __rt_running = -1;
-  for (BITMAP *&buffer : __rt_backbuf) {
-    buffer = create_bitmap(rt::kScreenWidth, rt::kScreenHeight);
-    // Everything after this needs both back buffers; rt_Exit releases
-    // what was made.
-    if (!buffer) return 0;
-    clear_bitmap(buffer);
-  }
-  __rt_bufptr = 0;
+  // Everything after this needs both back buffers; rt_Exit releases what
+  // was made.
+  if (!__rt_BeginRun()) return 0;
   // Full screen, which the toggle inverts first: the window is tried first,
   // at the first start-up as at every later one.
   __rt_fullscreen = -1;
@@ -85,7 +76,19 @@ int startUp() {
 
 extern "C" {
 
+// What every start-up, on the desktop or offline, ends with.
+int __rt_BeginRun(void) {
+  if (!budgetFilled) __rt_freememory = rt::kGraphicsMemoryBytes;
+  budgetFilled = true;
+  // A fresh start forgets a close request made to an earlier run.
+  __rt_quitvar.store(0);
+  __rt_running = -1;
+  return __rt_CreateBackBuffers();
+}
+
 int rt_Init(void) {
+  // Offline, Allegro runs without a desktop: there is nothing to open.
+  if (__rt_offline) return 0;
   if (__rt_running) return __rt_initresult;
   __rt_initresult = startUp();
   return __rt_initresult;

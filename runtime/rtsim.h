@@ -41,8 +41,10 @@ typedef struct rt_Graphic rt_Graphic;
  * runs silent and the result does not say so. Called while the library
  * runs, it changes nothing and returns what the start-up returned. Called
  * again after rt_Exit, it starts the library afresh: window, sound and
- * budget are back, an earlier close request is forgotten, and graphics
- * kept across rt_Exit stay valid and keep their share of the budget. */
+ * budget are back, an earlier close request is forgotten, and graphics kept
+ * across rt_Exit stay valid and keep their share of the budget. After
+ * rtSim_InitOffline (whose Allegro has no desktop) it returns 0 at once and
+ * starts nothing. */
 int rt_Init(void);
 
 /* rt_Exit: stops the sound and frees the back buffers; the window stays
@@ -210,6 +212,76 @@ int psg_Update(void);
 /* psg_CloseFile: stops the music, closes its file and turns the chip's
  * tone and noise outputs off. Cycles: its two chip writes. */
 void psg_CloseFile(void);
+
+/* ---- Offline mode ---------------------------------------------------------
+ * The machine runs with no window, no sound device, no keyboard and no
+ * real-time pacing, and the program takes the sound itself. None of these
+ * calls charges cycles. */
+
+/* rtSim_InitOffline: starts the library without the desktop, in place of
+ * rt_Init (a program uses one of the two; rt_Exit ends either).
+ * It starts Allegro's driver-less system (no X display is needed), the
+ * sound chip with no audio stream, the graphics budget and both back
+ * buffers; it opens no window and no sound device and installs no keyboard
+ * and no timer, and it shows no start-up frames: the emulated time starts
+ * at 0. Everything else works as usual: graphics are uploaded and drawn
+ * into the back buffers, which rt_Flip swaps without showing; the keyboard
+ * reads as no key down; rtSim_QuitWanted stays 0. The clock counts every
+ * charge and feeds the sound side as usual, but no frame boundary ever
+ * waits for real time. Result: -1 when started, also when it is already
+ * running offline (then nothing changes); 0, changing nothing, when
+ * Allegro was started for the desktop by rt_Init; 0 when a back buffer
+ * could not be made (rt_Exit releases what was made). After rt_Exit it
+ * starts offline afresh; rt_Init after it returns 0 and starts nothing.
+ * Cycles: none. */
+int rtSim_InitOffline(void);
+
+/* rtSim_RenderSamples: hands the program the chip's next samples, at most
+ * `count` (1 or more) of them, into `samples`. The emulated time decides how
+ * many are due: t sound ticks (6 cycles each) charged since
+ * rtSim_InitOffline make floor(t x 147 / 11818) samples, so a frame of
+ * 425448 cycles makes exactly 882, and a second of emulated time 44100.
+ * A pull hands out the due samples not handed out before, oldest first,
+ * never more: a program charges its time (rt_Flip, rt_WaitEvent,
+ * rt_WaitCycles, its chip writes) and then pulls, and every register write
+ * is heard at the sample of the cycle at which it was made. Each sample is
+ * what the audio stream would have played: unsigned, the plain sum of the
+ * three channels, 0 to 49149, silence 0. Result: the number of samples
+ * written, 0 to `count`; 0 when none is due. Misuse: outside offline mode,
+ * with a null `samples` or with `count` below 1 it writes nothing and
+ * returns 0. Pull at least every 2^32 sound ticks (about 20 minutes of
+ * emulated time) and every 65535 chip writes: the count of time since the
+ * last pull wraps beyond the first, and beyond the second the queue of
+ * writes is full and its oldest are applied ahead of their sample.
+ * Cycles: none. */
+int rtSim_RenderSamples(uint16_t *samples, int count);
+
+/* ---- Helpers for players ----------------------------------------------------
+ * They charge no cycles. */
+
+/* rtSim_ReadScope: the latest `count` samples that the synthesis made of
+ * one channel (`channel` 0, 1, 2 for A, B, C), oldest first, into
+ * `samples`: the channel's own output, 0 to 16383, what it added to the
+ * mixed sample (the mix is their plain sum). The library keeps the last
+ * 4096; `count` above that is cut to 4096. The first call turns the keeping
+ * on, so a program that never calls it pays nothing; samples made before
+ * that read as 0. In paced mode the synthesis runs when the audio stream
+ * has a buffer ready, so the latest samples are about to be heard; without
+ * a sound device nothing is made and everything reads 0. Result: the
+ * number of samples written; 0, writing nothing (but turning the keeping
+ * on), for a channel outside 0 to 2, a null `samples` or `count` below 1.
+ * Cycles: none. */
+int rtSim_ReadScope(int channel, uint16_t *samples, int count);
+
+/* rtSim_ScanPsgFile: reads a PSG file through once, without playing it,
+ * and stores in `*frames` how many frames its music lasts (a frame is
+ * 1/50 s): each 0xFF is one, each 0xFE n is 1 + n, up to 0xFD, the end of
+ * the file or a command that the end cuts short. That is the number of
+ * psg_Update calls that return -1 when the file is played once, and a
+ * looped file comes round every that many frames. Result: -1 when scanned;
+ * 0, leaving `*frames` alone, when the file cannot be opened or read, is
+ * not a PSG file, or an argument is null. Cycles: none. */
+int rtSim_ScanPsgFile(const char *filename, uint32_t *frames);
 
 #ifdef __cplusplus
 }

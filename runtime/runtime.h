@@ -25,6 +25,10 @@ extern "C" {
 extern int __rt_running;
 // All cycles charged since the start, modulo 2^32.
 extern uint32_t __rt_TotalCycles;
+// Whether a charge of this many cycles (0 or more), made at once or in
+// parts, would reach no frame boundary and make the sound side look at
+// nothing: then it leaves every count the same either way.
+bool __rt_ChargeIsQuiet(int64_t cycles);
 // The two back buffers; programs draw into __rt_backbuf[__rt_bufptr].
 extern BITMAP *__rt_backbuf[2];
 extern int __rt_bufptr;

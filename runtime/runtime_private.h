@@ -40,12 +40,23 @@ void __rt_timerfunc(void);
 extern std::atomic<int> __rt_quitvar;
 // What the start-up returned, given again to an rt_Init while running.
 extern int __rt_initresult;
+// The end of every start-up, on the desktop or offline: the budget, the
+// quit flag, the running state and both back buffers; 0 when a back buffer
+// could not be made.
+int __rt_BeginRun(void);
 void __rt_quitfunc(void);
 
 // Display.
 extern int __rt_fullscreen;
 int __rt_ToggleFullScreen(int depth);
 void __rt_SetPalette(void);
+// Creates both back buffers, cleared, with buffer 0 current; 0 when one
+// could not be made.
+int __rt_CreateBackBuffers(void);
+
+// Offline mode: -1 after rtSim_InitOffline. Nothing is shown and the clock
+// never waits for real time; the program pulls the sound itself.
+extern int __rt_offline;
 }
 
 #endif  // RTSIM_RUNTIME_PRIVATE_H

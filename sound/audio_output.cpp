@@ -25,6 +25,15 @@ constexpr int kCentre = 128;
 // emulated time, which only set the baseline of the lag (controlLatency).
 bool streamSettled;
 
+// The stream is looked at only when a buffer can be due: once a quarter of
+// a buffer of emulated time has passed since the last look, and at every
+// frame boundary. Between looks a charge costs the silent path's counters
+// and one test: asking Allegro for a buffer on every charge cost several
+// times the charge itself.
+constexpr uint32_t kLooksPerBuffer = 4;
+uint32_t lastLook;      // __ay_TotalTime at the last look
+uint32_t lookInterval;  // ticks of a quarter of the current buffer, rounded up
+
 bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
 
 // Tries to create the stream with the current length. A failure leaves the
@@ -34,6 +43,7 @@ bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
 void startStream() {
   __ay_LastStreamAttempt = __ay_TotalTime;
   streamSettled = false;
+  lookInterval = ay::samplesToTicks(__ay_CurrentBufferSize / kLooksPerBuffer);
   __ay_audiostream = play_audio_stream(static_cast<int>(__ay_CurrentBufferSize), kSampleBits, kMono,
                                        static_cast<int>(ay::kSampleRate), kVolume, kCentre);
 }
@@ -50,13 +60,6 @@ void resize(uint32_t size) {
   stopStream();
   __ay_CurrentBufferSize = size;
   startStream();
-}
-
-// Keeps the gap between consecutive time stamps short while the program
-// writes nothing, and gives the synthesis a reference point at the present.
-void appendTimeMarker() {
-  __ay_AudioBuffer[__ay_AudioWritePtr].reg = ay::kTimeMarkerEvent;
-  __ay_WriteAudioEvent(__ay_TotalTime);
 }
 
 uint32_t headAge() { return __ay_TotalTime - __ay_AudioBuffer[__ay_AudioReadPtr].time; }
@@ -133,10 +136,11 @@ void controlLatency() {
 }
 
 [[gnu::noinline]] void serveStream() {
+  lastLook = __ay_TotalTime;
   // Noted before the marker: for an empty queue it is the age of the record
   // that the marker is about to fill.
   const uint32_t ageAtStart = headAge();
-  if (queueEmpty()) appendTimeMarker();
+  if (queueEmpty()) __ay_AppendTimeMarker();
   if (!__ay_audiostream && __ay_TotalTime - __ay_LastStreamAttempt >= ay::kTicksPerSecond) startStream();
   if (__ay_audiostream) fillBuffers(ageAtStart);
   controlLatency();
@@ -153,9 +157,7 @@ uint32_t __ay_SampleComparitor;
 uint32_t __ay_LastStreamAttempt;
 
 void __ay_Init(void) {
-  __ay_CReg = 0;
-  __ay_TotalTime = 0;
-  __ay_InitTables();
+  __ay_ResetChip();
   restartLatencyCount();
   reserve_voices(1, 0);
   // Without a sound device Allegro falls back to its no-sound driver, whose
@@ -163,7 +165,7 @@ void __ay_Init(void) {
   // double the length without end. The output is then Silent, as when no
   // stream can be created.
   const bool soundInstalled = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
-  __ay_ResetQueue();
+  lastLook = __ay_TotalTime;
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   __ay_audiostream = nullptr;
   if (soundInstalled) startStream();
@@ -172,17 +174,25 @@ void __ay_Init(void) {
     return;
   }
   __ay_AudioEnabled = -1;
-  __ay_AudioNumerator = ay::kAudioNumerator;
-  __ay_ResetChannels();
+  __ay_StartGenerators();
 }
 
-// Runs at every charge of the clock; Silent, it is the two counters and one
-// test.
+bool __ay_LooksWithin(uint32_t ticks) {
+  return __ay_AudioEnabled && __ay_TotalTime + ticks - lastLook >= lookInterval;
+}
+
+// Runs at every charge of the clock; Silent, or while no buffer can be due,
+// it is the two counters and one test.
 void __ay_Update(unsigned int ticks) {
   __ay_TotalTime += ticks;
   __ay_SampleComparitor += ticks;
-  if (!__ay_AudioEnabled) return;
-  serveStream();
+  if (__ay_LooksWithin(0)) serveStream();
+}
+
+void __ay_FrameUpdate(unsigned int ticks) {
+  __ay_TotalTime += ticks;
+  __ay_SampleComparitor += ticks;
+  if (__ay_AudioEnabled) serveStream();
 }
 
 void __ay_Pause(void) { stopStream(); }

@@ -1,8 +1,11 @@
 /*
  * The whole state of the emulated sound chip in one place: the register
- * file, the timed write queue, the tone, noise and envelope generators and
- * the synthesis count. Everything starts at zero with the program; the
- * audio output's start-up sets what it lists.
+ * file, the timed write queue, the tone, noise and envelope generators, the
+ * synthesis count and the scope tap. Everything starts at zero with the
+ * program; the start-up of either output (the audio stream's or the
+ * offline one) resets it here.
+ *
+ * Depends on the queue's reset and the generators' tables and channels.
  */
 #include "sound/sound_private.h"
 
@@ -37,4 +40,23 @@ uint32_t __ay_EnvelopeVolume;
 
 // Synthesis.
 uint32_t __ay_WrittenSamples;
+
+// Scope tap.
+int __ay_ScopeTapOn;
+uint16_t __ay_Scope[ay::kChannelCount][ay::kScopeSamples];
+uint32_t __ay_ScopePos;
+
+void __ay_ResetChip(void) {
+  __ay_CReg = 0;
+  __ay_TotalTime = 0;
+  __ay_InitTables();
+  __ay_ResetQueue();
+}
+
+// Without a consumer the numerator stays 0, so that queued writes never
+// give the generators a step.
+void __ay_StartGenerators(void) {
+  __ay_AudioNumerator = ay::kAudioNumerator;
+  __ay_ResetChannels();
+}
 }

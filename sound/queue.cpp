@@ -52,6 +52,11 @@ void __ay_WriteAudioEvent(uint32_t time) {
   __ay_AudioWritePtr = (i + 1) & ay::kRingMask;
 }
 
+void __ay_AppendTimeMarker(void) {
+  __ay_AudioBuffer[__ay_AudioWritePtr].reg = ay::kTimeMarkerEvent;
+  __ay_WriteAudioEvent(__ay_TotalTime);
+}
+
 void __ay_ResetQueue(void) {
   __ay_AudioBuffer[ay::kRingMask].time = 0;
   __ay_AudioReadPtr = 0;

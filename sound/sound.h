@@ -1,21 +1,35 @@
 /*
  * Sound side, the door for the runtime: the start-up and shut-down of the
  * emulated sound chip and its audio output, the update that the cycle clock
- * hands every charge to, and the pause around a display switch. C++ only.
+ * hands every charge to, the pause around a display switch, and the offline
+ * output that the program pulls samples from. C++ only.
  */
 #ifndef RTSIM_SOUND_H
 #define RTSIM_SOUND_H
 
+#include <cstdint>
+
 extern "C" {
 // Builds the chip's tables, starts Allegro's sound system and the stream.
 void __ay_Init(void);
-// Advances the sound time by whole sound ticks and serves the stream.
+// Every charge: advances the sound time by whole sound ticks and looks at
+// the stream once a quarter of a buffer of time has passed since the last
+// look.
 void __ay_Update(unsigned int ticks);
+// A charge that reaches a frame boundary: the same, but always looks.
+void __ay_FrameUpdate(unsigned int ticks);
+// Whether an update of this many more ticks would look at the stream.
+bool __ay_LooksWithin(uint32_t ticks);
 // Stops the live stream around a display-mode switch, then starts it again.
 void __ay_Pause(void);
 void __ay_Unpause(void);
-// Stops the stream and removes Allegro's sound system.
+// Stops the stream and removes Allegro's sound system; the output is then
+// Silent until the next start-up.
 void __ay_Exit(void);
+// Offline output: no stream; the program pulls the samples that the
+// emulated time has made due.
+void __ay_InitOffline(void);
+uint32_t __ay_RenderSamples(uint16_t *samples, uint32_t count);
 }
 
 #endif  // RTSIM_SOUND_H

@@ -64,10 +64,23 @@ constexpr uint32_t kLagBuffers = 3;
 constexpr uint32_t kRebaseSamples = 4 * kSampleRate;     // 176400
 constexpr uint32_t kRebaseTicks = 4 * kTicksPerSecond;   // 14181600
 
+// The fewest ticks that make a count of samples, for counts below 2^18.
+constexpr uint32_t samplesToTicks(uint32_t samples) {
+  return (samples * kSamplesPerTickDenominator + kSamplesPerTickNumerator - 1) / kSamplesPerTickNumerator;
+}
+
 // Whole samples in a count of ticks, exact for any 32-bit count.
 constexpr uint32_t ticksToSamples(uint32_t ticks) {
   return static_cast<uint32_t>(uint64_t{ticks} * kSamplesPerTickNumerator / kSamplesPerTickDenominator);
 }
+// The same for the offline output's running count, exact below 2^56 ticks.
+constexpr uint64_t ticksToSamples(uint64_t ticks) {
+  return ticks * kSamplesPerTickNumerator / kSamplesPerTickDenominator;
+}
+
+// The scope tap's ring of the latest samples of each channel.
+constexpr uint32_t kScopeSamples = 4096;
+constexpr uint32_t kScopeMask = kScopeSamples - 1;
 }  // namespace ay
 
 extern "C" {
@@ -96,6 +109,9 @@ extern uint32_t __ay_TotalTime;        // sound ticks since start-up; the stamp 
 void __ay_WriteAudioEvent(uint32_t time);
 // Empties the queue; the first event's delay then counts from tick 0.
 void __ay_ResetQueue(void);
+// Appends a time marker stamped with the present: a reference point that
+// keeps the gap between consecutive stamps short while nothing is written.
+void __ay_AppendTimeMarker(void);
 
 // Generators.
 struct __ay_Channel {
@@ -129,9 +145,23 @@ void __ay_FixEnvelope(void);
 // Applies the head of the (non-empty) queue and advances the read index.
 void __ay_EnactAudioEvent(void);
 
+// Start-up shared by both outputs. The chip as every start-up leaves it:
+// register 0 selected, the sound time at 0, the tables built, the queue
+// empty. Then, once someone consumes the samples, the generators' steps and
+// channels.
+void __ay_ResetChip(void);
+void __ay_StartGenerators(void);
+
 // Synthesis.
 extern uint32_t __ay_WrittenSamples;  // samples handed to the stream since the last latency reset
 void __ay_AudioUpdateFunction(uint16_t *samples, int32_t count);
+
+// Scope tap: off until a program first reads it; then every run of the
+// synthesis also keeps each channel's own output (0 to 16383, what it adds
+// to the mix) in a ring of the latest samples.
+extern int __ay_ScopeTapOn;
+extern uint16_t __ay_Scope[ay::kChannelCount][ay::kScopeSamples];
+extern uint32_t __ay_ScopePos;  // where the next sample goes
 
 // Audio output.
 extern AUDIOSTREAM *__ay_audiostream;    // the live stream, or null

@@ -2,10 +2,12 @@
  * Sample synthesis: fills a block of output samples, enacting each queued
  * event at the sample where it falls due and, between events, running the
  * generators and mixing the three channels into one unsigned 16-bit sample
- * (the plain sum, 0 to 49149, silence 0).
+ * (the plain sum, 0 to 49149, silence 0). Once the scope tap is on, each
+ * run also keeps the three channel outputs that it added up.
  *
- * Depends on the timed write queue and the generators.
+ * Depends on the timed write queue, the generators and the scope tap's ring.
  */
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -33,8 +35,23 @@ constexpr uint32_t kLanes = 4;
 // samples wide.
 constexpr uint32_t kChunk = 64;
 
+// Copies a chunk's channel outputs into the scope ring, in at most two
+// pieces where the ring wraps.
+void keepForScope(const uint16_t (&chunk)[ay::kChannelCount][kChunk], uint32_t m) {
+  const uint32_t pos = __ay_ScopePos;
+  const uint32_t first = std::min(m, ay::kScopeSamples - pos);
+  for (int c = 0; c < ay::kChannelCount; ++c) {
+    std::memcpy(&__ay_Scope[c][pos], chunk[c], first * sizeof chunk[c][0]);
+    std::memcpy(&__ay_Scope[c][0], chunk[c] + first, (m - first) * sizeof chunk[c][0]);
+  }
+  __ay_ScopePos = (pos + m) & ay::kScopeMask;
+}
+
 // Plays n samples (n >= 1) from the generator state, which stays fixed for
-// the run apart from the accumulators.
+// the run apart from the accumulators. With kTap the channel outputs that
+// make each sample are kept for the scopes too: the one mixing rule serves
+// both, and without the tap the loop is the same as before it existed.
+template <bool kTap>
 void playRun(uint16_t *out, uint32_t n) {
   assert(n >= 1);
   constexpr int kShift = ay::kAccumulatorShift;
@@ -61,6 +78,7 @@ void playRun(uint16_t *out, uint32_t n) {
   const uint32_t noiseAdd = __ay_NoiseAdd;
   const U32x4 laneIndex = {0, 1, 2, 3};
   alignas(16) uint32_t envelope[kChunk], noise[kChunk];
+  alignas(16) uint16_t tapped[kTap ? ay::kChannelCount : 1][kTap ? kChunk : 1];
 
   while (n > 0) {
     const uint32_t m = n < kChunk ? n : kChunk;
@@ -83,7 +101,13 @@ void playRun(uint16_t *out, uint32_t n) {
 #pragma GCC unroll 3  // one pass per channel, held in registers
       for (int c = 0; c < ay::kChannelCount; ++c) {
         const U32x4 toneHigh = reinterpret_cast<U32x4>(reinterpret_cast<I32x4>(tonePhase[c] << (31 - kShift)) >> 31);
-        sum += (level[c] | (e & fromEnvelope[c])) & (toneHigh | toneOff[c]) & (noiseHigh | noiseOff[c]);
+        const U32x4 channelOut = (level[c] | (e & fromEnvelope[c])) & (toneHigh | toneOff[c]) & (noiseHigh | noiseOff[c]);
+        sum += channelOut;
+        if constexpr (kTap) {
+          // A last, partial group's extra lanes land inside the chunk and are not kept.
+          const U16x4 kept = __builtin_convertvector(channelOut, U16x4);
+          std::memcpy(&tapped[c][i], &kept, sizeof kept);
+        }
         tonePhase[c] += kLanes * step[c];
       }
       const U16x4 samples = __builtin_convertvector(sum, U16x4);
@@ -93,6 +117,7 @@ void playRun(uint16_t *out, uint32_t n) {
         for (uint32_t k = 0; i + k < m; ++k) out[i + k] = samples[k];
       }
     }
+    if constexpr (kTap) keepForScope(tapped, m);
     for (int c = 0; c < ay::kChannelCount; ++c) phase[c] += m * step[c];
     __ay_EnvelopeVolume = envelope[m - 1];
     out += m;
@@ -122,7 +147,12 @@ void __ay_AudioUpdateFunction(uint16_t *samples, int32_t count) {
       if (untilDue < n) n = untilDue;
     }
     __ay_AudioProcessTime += n;
-    playRun(samples + i, n);
+    // The tap is looked at once a run, never per sample.
+    if (__ay_ScopeTapOn) {
+      playRun<true>(samples + i, n);
+    } else {
+      playRun<false>(samples + i, n);
+    }
     i += n;
   }
 }

@@ -1,26 +1,44 @@
-"""Pacing and CPU figures of rtsim-demo in a real X server.
+"""Pacing and CPU figures of programs on the library in a real X server.
 
-Runs, one after the other in a private Xvfb, for SECONDS each:
-  1. the bare Allegro loop (same picture, same pace, same sleeps): its CPU;
-  2. rtsim-demo: its CPU, as a share of one core;
-  3. the pacing probe (draws what the demo draws and times every rt_Flip):
-     frames a second and the worst frame interval after start-up.
+The CPU of a program counts the X server's too (both run on the user's
+machine): the CPU time of the program and of the private Xvfb over SECONDS
+of the program's steady state, as a share of one core. Measured, in turn
+and ROUNDS times over (the machine is shared, so rounds alternate the
+programs and the figures are given as median and range):
+  bare   the bare Allegro loop (same picture, pace and sleeps): the baseline;
+  demo   rtsim-demo, a still picture;
+  moving the pacing probe drawing a picture that changes wholly every frame;
+  play   rtsim-play with sound, through ALSA to a private JACK server with
+         the dummy back end, playing the first PSG file of MUSIC_DIR (else
+         a tune written here);
+then the pacing probe's frames a second and worst frame interval after
+start-up. Each ratio is taken against the bare loop of the same round.
 Prints one line per figure with its goal. With --check, exits 1 when a
 figure misses the bounds given (CI uses looser bounds than the goals).
 
-usage: pacing.py BARE_LOOP DEMO PROBE [--seconds S] [--check FPS_TOL WORST_MS CPU_RATIO]
+usage: pacing.py BARE_LOOP DEMO PROBE PLAY MUSIC_DIR [--seconds S] [--rounds N]
+                 [--check FPS_TOL WORST_MS CPU_RATIO]
 """
 
 import argparse
+import glob
 import os
+import shutil
+import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
+import audio  # noqa: E402
 import desktop  # noqa: E402
+import music  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 START_UP = 3.0  # seconds left out: rt_Init shows 75 frames first
+
+# Goals: CPU of program + X server as a share of the bare loop's.
+GOALS = {"demo": 0.45, "moving": 0.8, "play": 0.6}
 
 
 def cpu_seconds(pid):
@@ -29,20 +47,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
 
 
-def cpu_share(xvfb, args, seconds):
-    """CPU time of the program over `seconds` of its steady state, per second."""
-    program = desktop.Program(args, xvfb.env())
+def cpu_share(xvfb, args, seconds, env):
+    """CPU time of the program and of the X server over `seconds` of the
+    program's steady state, per second: (program, server)."""
+    program = desktop.Program(args, xvfb.env(**env))
     try:
         wid = desktop.find_window(xvfb, timeout=15)
         time.sleep(START_UP)
-        t0, c0 = time.monotonic(), cpu_seconds(program.proc.pid)
+        pids = (program.proc.pid, xvfb.proc.pid)
+        t0, c0 = time.monotonic(), [cpu_seconds(p) for p in pids]
         time.sleep(seconds)
-        t1, c1 = time.monotonic(), cpu_seconds(program.proc.pid)
+        t1, c1 = time.monotonic(), [cpu_seconds(p) for p in pids]
         desktop.close_request(xvfb, wid)
         program.wait(10)
     finally:
         program.kill()
-    return (c1 - c0) / (t1 - t0)
+    return tuple((b - a) / (t1 - t0) for a, b in zip(c0, c1))
 
 
 def pacing(xvfb, probe, seconds):
@@ -64,35 +84,68 @@ def pacing(xvfb, probe, seconds):
     return fps, max(intervals) * 1000.0
 
 
+def spread(values, fmt):
+    """Median and range of a figure over the rounds."""
+    if len(values) == 1:
+        return fmt % values[0]
+    return (fmt + " (" + fmt + " to " + fmt + ")") % (statistics.median(values), min(values), max(values))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bare")
     parser.add_argument("demo")
     parser.add_argument("probe")
+    parser.add_argument("play")
+    parser.add_argument("music_dir")
     parser.add_argument("--seconds", type=float, default=20.0)
+    parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--check", nargs=3, type=float, metavar=("FPS_TOL", "WORST_MS", "CPU_RATIO"))
     args = parser.parse_args()
 
     desktop.require_tools()
-    with desktop.Xvfb() as xvfb:
-        bare = cpu_share(xvfb, [args.bare], args.seconds)
-        demo = cpu_share(xvfb, [args.demo], args.seconds)
-        fps, worst = pacing(xvfb, args.probe, args.seconds)
-    ratio = demo / bare if bare > 0 else float("inf")
+    workdir = tempfile.mkdtemp(prefix="rtsim-pacing-")
+    try:
+        found = sorted(glob.glob(os.path.join(args.music_dir, "*.psg")))
+        tune = found[0] if found else music.write_tune(os.path.join(workdir, "fixture.psg"))
+        programs = {"bare": [args.bare], "demo": [args.demo], "moving": [args.probe, "1e9", "moving"],
+                    "play": [args.play, tune]}
+        shares = {name: [] for name in programs}
+        for r in range(args.rounds):
+            for name, command in programs.items():
+                jack = audio.Jack(workdir, r) if name == "play" else None
+                try:
+                    env = jack.capture_env()[0] if jack else {}
+                    with desktop.Xvfb() as xvfb:
+                        shares[name].append(cpu_share(xvfb, command, args.seconds, env))
+                finally:
+                    if jack:
+                        jack.stop()
+        with desktop.Xvfb() as xvfb:
+            fps, worst = pacing(xvfb, args.probe, args.seconds)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
 
+    total = {name: [p + x for p, x in s] for name, s in shares.items()}
+    ratios = {name: [t / b for t, b in zip(total[name], total["bare"])] for name in GOALS}
     rows = [("frames a second", "%.3f" % fps, "50.0 +- 0.2"),
-            ("worst frame interval", "%.1f ms" % worst, "<= 30 ms"),
-            ("CPU of rtsim-demo", "%.1f %% of a core" % (100 * demo), "<= 1.2 x bare loop"),
-            ("CPU of the bare Allegro loop", "%.1f %% of a core" % (100 * bare), "(baseline)"),
-            ("CPU ratio demo / bare loop", "%.2f" % ratio, "<= 1.2")]
+            ("worst frame interval", "%.1f ms" % worst, "<= 30 ms")]
+    for name in programs:
+        rows.append(("CPU of %s, program" % name, spread([100 * p for p, _ in shares[name]], "%.1f") + " %", ""))
+        rows.append(("CPU of %s, X server" % name, spread([100 * x for _, x in shares[name]], "%.1f") + " %", ""))
+        rows.append(("CPU of %s, both" % name, spread([100 * t for t in total[name]], "%.1f") + " %",
+                     "(baseline)" if name == "bare" else ""))
+    for name, goal in GOALS.items():
+        rows.append(("CPU ratio %s / bare" % name, spread(ratios[name], "%.2f"), "<= %.2f" % goal))
     for name, value, goal in rows:
-        print("%-30s %-20s goal %s" % (name, value, goal))
+        print("%-30s %-28s %s" % (name, value, ("goal " + goal) if goal else ""))
 
     if args.check:
         fps_tol, worst_ms, cpu_ratio = args.check
-        failed = [name for name, ok in (("frames a second", abs(fps - 50.0) <= fps_tol),
-                                        ("worst frame interval", worst <= worst_ms),
-                                        ("CPU ratio", ratio <= cpu_ratio)) if not ok]
+        failed = [name for name, ok in [("frames a second", abs(fps - 50.0) <= fps_tol),
+                                        ("worst frame interval", worst <= worst_ms)] +
+                  [("CPU ratio %s" % name, statistics.median(ratios[name]) <= cpu_ratio * goal)
+                   for name, goal in GOALS.items()] if not ok]
         if failed:
             print("FAIL: outside the bounds: " + ", ".join(failed))
             sys.exit(1)

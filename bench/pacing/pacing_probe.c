@@ -1,9 +1,12 @@
 /*
  * The pacing benchmark's probe: draws exactly what rtsim-demo draws, for the
  * given number of seconds, and prints the time of every rt_Flip's return.
+ * With "moving" it draws the test card with its colours shifted by one
+ * variant a frame, so that every pixel of the picture changes every frame.
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include "rtsim.h"
@@ -17,6 +20,7 @@ static double now(void) {
 
 int main(int argc, char **argv) {
   const double seconds = argc > 1 ? atof(argv[1]) : 20.0;
+  const int moving = argc > 2 && strcmp(argv[2], "moving") == 0;
   if (!rt_Init()) {
     fputs("pacing_probe: no display mode could be opened\n", stderr);
     rt_Exit();
@@ -26,8 +30,9 @@ int main(int argc, char **argv) {
   test_card_upload(graphics);
   puts("started");
   const double start = now();
-  for (double t = start; t - start < seconds && !rtSim_QuitWanted();) {
-    test_card_draw(graphics);
+  int frame = 0;
+  for (double t = start; t - start < seconds && !rtSim_QuitWanted(); ++frame) {
+    test_card_draw(graphics, moving ? frame : 0);
     rt_Flip();
     t = now();
     printf("flip %.6f\n", t);

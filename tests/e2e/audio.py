@@ -12,10 +12,27 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 from desktop import fail
 
 RATE = 44100
+
+# JACK keeps at most 8 servers on a machine in its registry, and keeps the
+# slot of a server that did not stop cleanly (killed together with the test
+# that ran it) until a server of the same name starts. So the servers take
+# the first free one of these names, the same names every time, and a slot
+# left behind is reclaimed instead of filling the registry for good.
+SERVER_NAMES = ["rtsim-audio-%d" % k for k in range(8)]
+START_SECONDS = 10
+# A server that cannot register its name exits within this time.
+REFUSAL_SECONDS = 0.5
+
+
+def server_running(name):
+    result = subprocess.run(["jack_wait", "-s", name, "-c"], capture_output=True, text=True,
+                            env=dict(os.environ, JACK_NO_START_SERVER="1"))
+    return result.stdout.strip() == "running"
 
 
 class Jack:
@@ -26,16 +43,38 @@ class Jack:
             if not shutil.which(tool):
                 fail("missing tool %s (run scripts/setup)" % tool)
         self.workdir, self.tag = workdir, tag
-        self.name = "rtsim-audio-%d-%d" % (os.getpid(), tag)
         self.log = open(os.path.join(workdir, "jackd-%d.log" % tag), "w")
+        self.proc = None
+        for name in SERVER_NAMES:
+            if not server_running(name) and self._start(name):
+                self.name = name
+                return
+        self.stop()
+        fail("the JACK server did not start (every name taken, or too many servers on this machine)")
+
+    def _start(self, name):
+        """Whether a server of this name started, and is this one."""
         self.proc = subprocess.Popen(
-            ["jackd", "--no-realtime", "-n", self.name, "-d", "dummy", "-r", str(RATE),
+            ["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", str(RATE),
              "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
-        ready = subprocess.run(["jack_wait", "-s", self.name, "-w", "-t", "10"],
-                               capture_output=True, text=True)
-        if "available" not in ready.stdout:
-            self.stop()
-            fail("the JACK server did not start")
+        deadline = time.time() + START_SECONDS
+        while time.time() < deadline and self.proc.poll() is None:
+            if server_running(name):
+                # Another server that took the name at the same moment
+                # answers too: this one must still run once it would have
+                # been refused.
+                time.sleep(REFUSAL_SECONDS)
+                if self.proc.poll() is None:
+                    return True
+                break
+            time.sleep(0.05)
+        self._end_server()
+        return False
+
+    def _end_server(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
 
     def capture_env(self):
         """The environment that makes a program's sound go to this server,
@@ -52,9 +91,7 @@ class Jack:
         return {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": self.name}, capture
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)
+        self._end_server()
         self.log.close()
 
 

@@ -3,8 +3,11 @@
 After start-up the window shows, pixel for pixel at 2 x 2, the test card
 worked out here from the colour-byte palette (BT.601 studio range to RGB),
 the three colour modes and the band layout; the 13 reference colours show
-wherever their colour bytes are drawn; a close request ends the program
-with status 0 within a second (in the sanitized build LeakSanitizer turns
+wherever their colour bytes are drawn; the picture comes back exactly after
+the window has been covered and uncovered; Alt+Enter opens the 320 x 240
+full screen showing the card 1:1, again exactly after a cover, and the
+next Alt+Enter the window at 2 x 2; a close request ends the program with
+status 0 within a second (in the sanitized build LeakSanitizer turns
 graphics left unfreed into another status); without a display it exits
 with status 1 and says why, naming DISPLAY. --help and -h print its usage
 on standard output with status 0; any other argument is refused, with the
@@ -45,12 +48,12 @@ def test_card():
     return card
 
 
-def expected_window(card):
+def expected_window(card, scale=2):
     shown = [on_screen(palette_colour(c)) for c in range(256)]
     data = bytearray()
-    for y in range(2 * HEIGHT):
-        for x in range(2 * WIDTH):
-            data.extend(shown[card[y // 2][x // 2]])
+    for y in range(scale * HEIGHT):
+        for x in range(scale * WIDTH):
+            data.extend(shown[card[y // scale][x // scale]])
     return bytes(data)
 
 
@@ -65,10 +68,12 @@ def wait_for_picture(xvfb, wid, want, timeout):
 
 
 def describe_mismatch(shot, want):
+    if len(shot.data) != len(want):
+        return "a picture of %d x %d" % (shot.width, shot.height)
     wrong = [i // 3 for i in range(0, len(want), 3) if shot.data[i:i + 3] != want[i:i + 3]]
     if not wrong:
         return "none"
-    x, y = wrong[0] % (2 * WIDTH), wrong[0] // (2 * WIDTH)
+    x, y = wrong[0] % shot.width, wrong[0] // shot.width
     i = wrong[0] * 3
     return "%d pixels differ, first at (%d, %d): %s, want %s" % (
         len(wrong), x, y, tuple(shot.data[i:i + 3]), tuple(want[i:i + 3]))
@@ -105,6 +110,33 @@ def main(demo, save_to=None):
                 seen = {shot.pixel(2 * x + dx, 2 * y + dy) for x, y in places for dx in (0, 1) for dy in (0, 1)}
                 check(len(places) == 3 * BAND_HEIGHT * COLUMN_WIDTH and seen == {on_screen(levels)},
                       "colour byte 0x%02X shows as %s in its %d places" % (c, levels, len(places)))
+
+            desktop.cover_and_uncover(xvfb)
+            shot = desktop.screenshot(xvfb, wid)
+            check(shot.data == want, "covered and uncovered, the window shows the card again (mismatch: %s)"
+                  % describe_mismatch(shot, want))
+
+            # A still picture is presented once; after a mode switch the
+            # whole of it is presented again.
+            desktop.focus(xvfb, wid)
+            desktop.hold_keys(xvfb, "alt+Return", 0.2)
+            full = expected_window(card, 1)
+            wid = desktop.find_full_screen(xvfb, WIDTH, HEIGHT)
+            print("ok: Alt+Enter opened the 320 x 240 full screen")
+            shot = wait_for_picture(xvfb, wid, full, 5)
+            check(shot.data == full, "the full screen shows the test card pixel for pixel (mismatch: %s)"
+                  % describe_mismatch(shot, full))
+            desktop.cover_and_uncover(xvfb)
+            shot = desktop.screenshot(xvfb, wid)
+            check(shot.data == full, "covered and uncovered, the full screen shows the card again (mismatch: %s)"
+                  % describe_mismatch(shot, full))
+            desktop.hold_keys(xvfb, "alt+Return", 0.2)  # the full screen grabs the keyboard
+            time.sleep(0.5)
+            wid = desktop.find_window(xvfb)
+            check(desktop.window_geometry(xvfb, wid) == (640, 480), "the next Alt+Enter went back to the window")
+            shot = wait_for_picture(xvfb, wid, want, 5)
+            check(shot.data == want, "back in the window, the card shows at 2 x 2 again (mismatch: %s)"
+                  % describe_mismatch(shot, want))
 
             started = time.time()
             desktop.close_request(xvfb, wid)

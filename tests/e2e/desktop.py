@@ -121,6 +121,27 @@ def find_window(xvfb, timeout=10):
     return ids[-1]
 
 
+def find_full_screen(xvfb, width, height, timeout=5):
+    """The id of the mapped window of the given size inside Allegro's full
+    screen (a screen-sized window without a name, with the picture's window
+    in it); it carries no class to search for."""
+    from Xlib import X, display
+
+    d = display.Display(xvfb.display)
+    try:
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for top in d.screen().root.query_tree().children:
+                for child in top.query_tree().children:
+                    g = child.get_geometry()
+                    if (g.width, g.height) == (width, height) and child.get_attributes().map_state == X.IsViewable:
+                        return str(child.id)
+            time.sleep(0.1)
+    finally:
+        d.close()
+    fail("no full-screen window of %d x %d appeared" % (width, height))
+
+
 def window_geometry(xvfb, wid):
     out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
                          env=xvfb.env(), capture_output=True, text=True).stdout
@@ -189,6 +210,25 @@ def close_request(xvfb, wid):
     # flush loses the request now and then (mostly the first of a process).
     d.sync()
     d.close()
+
+
+def cover_and_uncover(xvfb, seconds=0.5):
+    """Covers the whole X screen with another window for a while, then takes
+    it away, so that every window under it is exposed again."""
+    from Xlib import X, display
+
+    d = display.Display(xvfb.display)
+    screen = d.screen()
+    cover = screen.root.create_window(0, 0, screen.width_in_pixels, screen.height_in_pixels, 0, screen.root_depth,
+                                      X.InputOutput, X.CopyFromParent, background_pixel=screen.white_pixel,
+                                      override_redirect=True)
+    cover.map()
+    d.sync()
+    time.sleep(seconds)
+    cover.destroy()
+    d.sync()
+    d.close()
+    time.sleep(seconds)
 
 
 def require_tools():

@@ -1,4 +1,33 @@
-"""A PSG music file written by the tests, for when no real music is at hand."""
+"""PSG music files written by the tests, for when no real music is at hand
+and for sounds whose pitch, level and timing a test knows."""
+
+# The chip's tone of period p sounds at this frequency over (p + 1).
+TONE_HZ_TIMES_PERIOD = 110793.7
+FRAMES_PER_SECOND = 50
+
+
+def write_frames(path, frames):
+    """A PSG file of the given frames, each a list of (register, value)
+    writes in order; the music ends with the file."""
+    data = bytearray(b"PSG\x1a")
+    for writes in frames:
+        for register, value in writes:
+            data += bytes([register, value])
+        data.append(0xFF)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def tone_writes(period, volume, channel=0):
+    """Channel `channel` alone sounds a tone: its period and volume, the
+    other channels' volumes 0, tones on and noise off."""
+    writes = [(2 * channel, period & 255), (2 * channel + 1, period >> 8), (7, 0x38)]
+    return writes + [(8 + c, volume if c == channel else 0) for c in range(3)]
+
+
+def silence_writes():
+    return [(8, 0), (9, 0), (10, 0)]
 
 
 def write_tune(path, frames=500):

@@ -8,7 +8,10 @@ with status 0. A missing argument, a file that cannot be opened, a file that
 is not a PSG file, and no display each end it with status 1 and a one-line
 message on standard error, at once.
 
-usage: play_test.py RTSIM_PLAY MUSIC_DIR
+With --save-screenshot, the last screenshot of the music is also saved as
+a PNG (README's picture: docs/rtsim-play.png).
+
+usage: play_test.py RTSIM_PLAY MUSIC_DIR [--save-screenshot PNG]
 """
 
 import glob
@@ -22,6 +25,7 @@ import time
 import audio
 import desktop
 import music
+import play_screen as screen
 from desktop import check
 from picture import shown
 
@@ -29,9 +33,10 @@ RATE = audio.RATE
 PLAY_SECONDS = 6
 
 # The volume bars: 16 segments a channel, 15 x 12 picture pixels each, 17
-# apart from x = 40, the channels 56 rows apart from y = 12. Segments 0-11
-# are green, 12-15 red, bright when lit; magenta when the envelope drives.
-SEGMENTS, SEGMENT_X, SEGMENT_PITCH, BAR_Y, CHANNEL_PITCH = 16, 40, 17, 12, 56
+# apart from x = 40, one a channel's block. Segments 0-11 are green, 12-15
+# red, bright when lit; magenta when the envelope drives.
+SEGMENTS, SEGMENT_X, SEGMENT_PITCH = screen.SEGMENTS, screen.SEGMENT_X, screen.SEGMENT_PITCH
+BAR_Y, CHANNEL_PITCH = screen.CHANNEL_TOP, screen.CHANNEL_PITCH
 LIT = {"green": shown(0xF0), "red": shown(0xFB), "envelope": shown(0xFF)}
 UNLIT = {"green": shown(0x30), "red": shown(0x3B)}
 
@@ -67,7 +72,9 @@ def error_cases(play, workdir, env):
         f.write("not music\n")
     tune = music.write_tune(os.path.join(workdir, "ok.psg"))
     no_display = {k: v for k, v in env.items() if k != "DISPLAY"}
-    cases = [([], env, "usage: rtsim-play FILE.psg"),
+    cases = [([], env, "usage: rtsim-play [--once] [--no-scopes] FILE.psg..."),
+             (["--shuffle", tune], env, "usage: rtsim-play"),
+             ([tune, os.path.join(workdir, "missing.psg")], env, "missing.psg: cannot open: No such file or directory"),
              ([os.path.join(workdir, "missing.psg")], env, "cannot open: No such file or directory"),
              ([not_psg], env, "not a PSG file"),
              ([tune], no_display, "no display mode could be opened")]
@@ -80,7 +87,7 @@ def error_cases(play, workdir, env):
               "%s: status 1 in %.2f s with %r" % (" ".join(args) or "no argument", took, result.stderr.strip()))
 
 
-def main(play, music_dir):
+def main(play, music_dir, save_screenshot=None):
     desktop.require_tools()
     workdir = tempfile.mkdtemp(prefix="rtsim-play-")
     found = sorted(glob.glob(os.path.join(music_dir, "*.psg")))
@@ -97,8 +104,11 @@ def main(play, music_dir):
                 time.sleep(2)  # start-up frames
                 shots = []
                 for _ in range(PLAY_SECONDS * 2):
-                    shots.append(segment_colours(desktop.screenshot(xvfb, wid)))
+                    shot = desktop.screenshot(xvfb, wid)
+                    shots.append(segment_colours(shot))
                     time.sleep(0.5)
+                if save_screenshot:
+                    shot.save_png(save_screenshot)
                 check(all(bars_shown(s) for s in shots), "every screenshot shows the three volume bars")
                 lit = [sum(c in LIT.values() for channel in s for c in channel) for s in shots]
                 check(max(lit) > 0 and len({str(s) for s in shots}) >= 3,
@@ -121,4 +131,7 @@ def main(play, music_dir):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    if len(sys.argv) == 5 and sys.argv[3] == "--save-screenshot":
+        main(sys.argv[1], sys.argv[2], sys.argv[4])
+    else:
+        main(sys.argv[1], sys.argv[2])

@@ -149,7 +149,7 @@ int32_t ordinaryScale(Random &r) {
     case 0: return r.sign() * kOne;
     case 1: return r.sign() * r.between(1, 160) * (kOne / 8);
     case 2: return r.sign() * r.between(kOne / 16, 20 * kOne);
-    default: return r.pick({kOne, 20 * kOne, kOne / 2, 3 * kOne, -kOne});
+    default: return r.pick({kOne, 20 * kOne, kOne / 2, 3 * kOne, -kOne, 2 * kOne, -2 * kOne, -kOne / 2});
   }
 }
 
@@ -283,6 +283,28 @@ TEST_F(RandomBlitTest, ExtremeCallsStayInsideAndDrawLikeTheReference) {
     const BITMAP *b = graphics_[c.graphic]->bitmaps[0];
     if (rowsOf(c.yscale, b->h) > 20000) c.graphic = 0;  // the 1 x 1 graphic: at most 32768 rows
     ASSERT_TRUE(check(c)) << "call " << i;
+  }
+}
+
+// The steps with paths of their own (scale 1, -1, 2 and 1/2 across), with
+// every sub-pixel phase, clipped at either edge or not, plain and masked,
+// on narrow and wide graphics, beside their neighbours one unit away.
+TEST_F(RandomBlitTest, DedicatedStepsDrawLikeTheReference) {
+  const int32_t scales[] = {kOne, -kOne, 2 * kOne, kOne / 2, -2 * kOne, -kOne / 2, kOne + 1, 2 * kOne - 1};
+  const int32_t fractions[] = {0, 1, kOne / 4, kOne / 2 - 1, kOne / 2, kOne / 2 + 1, 3 * kOne / 4, kOne - 1};
+  const int32_t columns[] = {-700, -330, -17, -1, 0, 3, 150, 290, 305, 318};
+  const int graphics[] = {0, 1, 3, 4, 5, 6, 8, 11};  // 1, 16, 7, 64, 320, 511, 512 and 333 wide
+  Random r(99);
+  for (int32_t xscale : scales) {
+    for (int32_t fraction : fractions) {
+      for (int32_t column : columns) {
+        for (int g : graphics) {
+          Call c{g, r.between(0, 15), column * kOne + fraction, r.between(-3, 230) * kOne + fraction, xscale,
+                 r.pick({kOne, -kOne, kOne / 2}), 0, 0, r.chance(50)};
+          ASSERT_TRUE(check(c));
+        }
+      }
+    }
   }
 }
 

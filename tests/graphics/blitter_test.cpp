@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/graphics/graphics_fixture.h"
 
@@ -220,6 +221,48 @@ TEST_F(GraphicsTest, A512PixelSideIsDrawnToItsLastPixel) {
   }
   rt_FreeGraphic(wide);
   rt_FreeGraphic(high);
+}
+
+}  // namespace
+
+namespace {
+
+// What the clock showed each time a row was drawn.
+std::vector<uint32_t> cyclesAtRows;
+
+void recordingDrawer(BITMAP *, int32_t, int32_t, int32_t, uint8_t *, const uint8_t *, int32_t) {
+  cyclesAtRows.push_back(__rt_TotalCycles);
+}
+
+// A rectangle's rows are charged at once only when no frame boundary falls
+// among them; one that falls there is reached before the row it belongs
+// to, as with every other shape.
+TEST_F(GraphicsTest, RowChargesComeBeforeTheirRowsWhereAFrameBoundaryFalls) {
+  rt_Graphic *g = uploadPattern(16, 4);
+  ASSERT_NE(g, nullptr);
+  constexpr uint32_t kRow = 15 + 16;
+  struct Case {
+    const char *name;
+    int32_t before;  // cycles charged in the frame before the blit
+    int32_t dx;
+    std::vector<uint32_t> expected;  // cycles since the blit began, at each row
+  };
+  const int32_t lastRowReachesIt = rt::kCyclesPerFrame - 25 - 4 * kRow;
+  const Case cases[] = {
+      {"quiet rectangle", 0, 0, {25 + 4 * kRow, 25 + 4 * kRow, 25 + 4 * kRow, 25 + 4 * kRow}},
+      {"boundary at the last row", lastRowReachesIt, 0, {25 + kRow, 25 + 2 * kRow, 25 + 3 * kRow, 25 + 4 * kRow}},
+      {"a boundary just beyond", lastRowReachesIt - 1, 0, {25 + 4 * kRow, 25 + 4 * kRow, 25 + 4 * kRow, 25 + 4 * kRow}},
+      {"sheared", 0, kOne, {25 + kRow, 25 + 2 * kRow, 25 + 3 * kRow, 25 + 4 * kRow}},
+  };
+  for (const Case &c : cases) {
+    rttest::resetClock();
+    __rt_expendedcycles = c.before;
+    __rt_timervar.store(5);  // the frame is late: no wait
+    cyclesAtRows.clear();
+    __rt_Blit(g, 0, 10 * kOne, 10 * kOne, kOne, kOne, c.dx, 0, recordingDrawer);
+    EXPECT_EQ(cyclesAtRows, c.expected) << c.name;
+  }
+  rt_FreeGraphic(g);
 }
 
 }  // namespace

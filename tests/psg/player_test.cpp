@@ -1,6 +1,6 @@
 // The PSG player on small files written here: the signature, each command,
 // waits, the end of the music with and without looping, and streams cut
-// short. What reaches the chip is read from its register file and from the
+// short; and the scan of a file's length against the player. What reaches the chip is read from its register file and from the
 // queue of timed writes (the sound output is off, so nothing consumes it).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -270,6 +270,68 @@ TEST_F(PlayerTest, CloseSilencesWithOrWithoutAFile) {
   EXPECT_EQ(writes(), kSilence);
   EXPECT_EQ(__psg_file, nullptr);
   EXPECT_EQ(psg_Update(), 0);
+}
+
+struct ScanCase {
+  const char *name;
+  Bytes commands;
+  uint32_t frames;
+};
+
+class ScanTest : public PlayerTest, public ::testing::WithParamInterface<ScanCase> {};
+
+// The scan's count is the player's: playing once gives that many frames, and
+// looping comes round every that many.
+TEST_P(ScanTest, CountsTheFramesThatThePlayerPlays) {
+  const ScanCase &c = GetParam();
+  const std::string path = file(psg(c.commands));
+  uint32_t frames = 12345;
+  ASSERT_EQ(rtSim_ScanPsgFile(path.c_str(), &frames), -1);
+  EXPECT_EQ(frames, c.frames);
+  EXPECT_EQ(__rt_TotalCycles, 0u) << "the scan charges nothing";
+  EXPECT_EQ(writes(), Writes{}) << "and writes nothing";
+
+  open(psg(c.commands), 0);
+  uint32_t played = 0;
+  while (psg_Update() == -1) ASSERT_LE(++played, c.frames) << "played once";
+  EXPECT_EQ(played, c.frames);
+  writes();
+
+  if (c.frames < 2) return;
+  open(psg(c.commands), 1);
+  std::vector<Writes> calls;
+  for (uint32_t k = 0; k < 2 * c.frames; ++k) {
+    EXPECT_EQ(psg_Update(), -1);
+    calls.push_back(writes());
+  }
+  // The call after the last frame also sends the writes before the end.
+  for (uint32_t k = 1; k < c.frames; ++k) EXPECT_EQ(calls[k + c.frames], calls[k]) << "looped frame " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ScanTest,
+    ::testing::Values(ScanCase{"NoCommands", {}, 0}, ScanCase{"OneFrame", {0x00, 0x01, 0xFF}, 1},
+                      ScanCase{"WritesThatEndNoFrame", {0x00, 0x01, 0x08, 0x0F}, 0},
+                      ScanCase{"WritesAfterTheLastFrame", {0x00, 0x01, 0xFF, 0x00, 0x02, 0xFF, 0x00, 0x03}, 2},
+                      ScanCase{"WaitOfThree", {0x00, 0x01, 0xFE, 0x03, 0x00, 0x02, 0xFF}, 5},
+                      ScanCase{"WaitOfZero", {0x00, 0x01, 0xFE, 0x00, 0x00, 0x02, 0xFF}, 2},
+                      ScanCase{"LongestWait", {0x08, 0x0F, 0xFE, 0xFF, 0x08, 0x00, 0xFF}, 257},
+                      ScanCase{"EndOfMusicBeforeTheEndOfTheFile", {0xFF, 0x00, 0x07, 0xFF, 0xFD, 0xFF, 0xFF}, 2},
+                      ScanCase{"EndOfMusicFirst", {0xFD, 0x05, 0xFF}, 0},
+                      ScanCase{"WaitCutShort", {0x00, 0x01, 0xFF, 0xFF, 0xFE}, 2},
+                      ScanCase{"WriteCutShort", {0x00, 0x01, 0xFF, 0x03}, 1},
+                      ScanCase{"ValueBytesThatLookLikeCommands", {0x00, 0xFF, 0x01, 0xFD, 0x02, 0xFE, 0xFF}, 1}),
+    [](const ::testing::TestParamInfo<ScanCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, ScanRefusesWhatThePlayerRefuses) {
+  uint32_t frames = 12345;
+  EXPECT_EQ(rtSim_ScanPsgFile((::testing::TempDir() + "no-such-file.psg").c_str(), &frames), 0);
+  EXPECT_EQ(rtSim_ScanPsgFile(file({'P', 'S', 'G', 0x1B, 0xFF}).c_str(), &frames), 0);
+  EXPECT_EQ(rtSim_ScanPsgFile(file({'P', 'S', 'G'}).c_str(), &frames), 0);
+  EXPECT_EQ(rtSim_ScanPsgFile(::testing::TempDir().c_str(), &frames), 0) << "a folder";
+  EXPECT_EQ(rtSim_ScanPsgFile(nullptr, &frames), 0);
+  EXPECT_EQ(frames, 12345u) << "left alone";
+  EXPECT_EQ(rtSim_ScanPsgFile(file(psg({0xFF})).c_str(), nullptr), 0);
 }
 
 TEST_F(PlayerTest, ChargesOnlyItsChipWrites) {

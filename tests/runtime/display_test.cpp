@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "runtime/runtime_private.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/gfx_double.h"
+
+#include <xalleg.h>
 
 namespace {
 
@@ -243,6 +248,111 @@ TEST_F(DisplayTest, FlipWithoutAGraphicsDriverStillChargesAndSwaps) {
   EXPECT_EQ(__rt_bufptr, 0);
   __rt_backbuf[0] = __rt_backbuf[1] = nullptr;
   destroy_bitmap(buffer);
+}
+
+// The updates that reach the window through Allegro's X driver: (top, height).
+std::vector<std::pair<int, int>> updates;
+void (*realRedrawer)(int, int, int, int);
+void countingRedrawer(int x, int y, int w, int h) {
+  updates.emplace_back(y, h);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(w, gfx_driver->w);
+  realRedrawer(x, y, w, h);
+}
+
+class PresentationTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    picture_ = create_bitmap(320, 240);
+    __rt_backbuf[0] = __rt_backbuf[1] = picture_;  // every flip shows the same bitmap
+    std::mt19937 random(5);
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) picture_->line[y][x] = static_cast<uint8_t>(random());
+    }
+  }
+  void TearDown() override {
+    if (realRedrawer) _xwin_window_redrawer = realRedrawer;
+    realRedrawer = nullptr;
+    __rt_backbuf[0] = __rt_backbuf[1] = nullptr;
+    destroy_bitmap(picture_);
+  }
+  void openWindow() {
+    __rt_fullscreen = -1;
+    ASSERT_EQ(__rt_ToggleFullScreen(0), -1);
+    ASSERT_EQ(gfx_driver->w, 640);
+    countUpdates();
+  }
+  // Counts from here on; the redrawer is Allegro's again after the test.
+  void countUpdates() {
+    if (!realRedrawer) realRedrawer = _xwin_window_redrawer;
+    _xwin_window_redrawer = countingRedrawer;
+    updates.clear();
+  }
+  void flip() {
+    __rt_timervar.store(5);
+    rt_Flip();
+  }
+  // The screen as Allegro's own stretch_blit of the picture draws it.
+  void expectScreenAsStretchBlit() {
+    BITMAP *want = create_bitmap(screen->w, screen->h);
+    stretch_blit(picture_, want, 0, 0, 320, 240, 0, 0, want->w, want->h);
+    int wrong = 0;
+    for (int y = 0; y < want->h; ++y) wrong += std::memcmp(screen->line[y], want->line[y], want->w) != 0;
+    EXPECT_EQ(wrong, 0) << "screen rows unlike stretch_blit's";
+    destroy_bitmap(want);
+  }
+  BITMAP *picture_ = nullptr;
+};
+
+TEST_F(PresentationTest, TheScreenHoldsWhatStretchBlitDrawsInEveryMode) {
+  openWindow();
+  flip();
+  expectScreenAsStretchBlit();
+  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{0, 480}})) << "one update for the whole frame";
+  ASSERT_EQ(__rt_ToggleFullScreen(0), -1);  // the 320 x 240 full screen
+  ASSERT_EQ(gfx_driver->w, 320);
+  updates.clear();
+  flip();
+  expectScreenAsStretchBlit();
+  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{0, 240}}));
+}
+
+TEST_F(PresentationTest, OnlyTheRowsThatChangedArePresented) {
+  openWindow();
+  flip();
+  // Marks on the screen bitmap show what a flip redraws.
+  std::memset(screen->line[100], 0x77, 640);  // picture row 50
+  std::memset(screen->line[300], 0x77, 640);  // picture row 150
+  updates.clear();
+  flip();
+  EXPECT_TRUE(updates.empty()) << "the same picture again costs no update";
+  EXPECT_EQ(screen->line[100][5], 0x77) << "and no drawing";
+
+  picture_->line[10][3] ^= 1;
+  picture_->line[11][300] ^= 1;
+  picture_->line[50][0] ^= 1;
+  picture_->line[239][319] ^= 1;
+  flip();
+  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{20, 4}, {100, 2}, {478, 2}}))
+      << "one update for each run of changed rows";
+  for (int y : {20, 21, 22, 23, 100, 101, 478, 479}) {
+    EXPECT_EQ(std::memcmp(screen->line[y], screen->line[y ^ 1], 640), 0) << "row " << y << " doubled";
+    EXPECT_EQ(screen->line[y][2 * 3], picture_->line[y / 2][3]) << "row " << y;
+  }
+  EXPECT_EQ(screen->line[300][5], 0x77) << "an unchanged row is not drawn";
+}
+
+TEST_F(PresentationTest, AModeSwitchPresentsTheWholeFrameAgain) {
+  openWindow();
+  flip();
+  ASSERT_EQ(__rt_ToggleFullScreen(0), -1);
+  ASSERT_EQ(__rt_ToggleFullScreen(0), -1);  // and back to the window, cleared
+  ASSERT_EQ(gfx_driver->w, 640);
+  updates.clear();
+  flip();
+  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{0, 480}}));
+  expectScreenAsStretchBlit();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // switch, and the wrap of the sound-tick clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ class AudioOutputTest : public ::testing::Test {
   // baseline of the lag: the latency count restarts.
   void settle() {
     __ay_SampleComparitor = static_cast<uint32_t>((16ull * __ay_CurrentBufferSize + 1) * 11818 / 147 + 1);
-    __ay_Update(0);
+    __ay_FrameUpdate(0);
     ASSERT_EQ(__ay_SampleComparitor, 0u);
   }
   void startWithSettledStream() {
@@ -73,7 +74,7 @@ class AudioOutputTest : public ::testing::Test {
             static_cast<int>((emulated - streamdouble::samplesPlayed + __ay_CurrentBufferSize - 1) /
                              __ay_CurrentBufferSize);
       }
-      __ay_Update(kTicksPerFrame);
+      __ay_FrameUpdate(kTicksPerFrame);
     }
   }
 
@@ -84,9 +85,48 @@ class AudioOutputTest : public ::testing::Test {
     for (int f = 0; f < 100000 && __ay_CurrentBufferSize == size; ++f) __ay_Update(kTicksPerFrame);
   }
 
+  static size_t bufferRequests() {
+    return static_cast<size_t>(
+        std::count(streamdouble::calls.begin(), streamdouble::calls.end(), "get_audio_stream_buffer"));
+  }
+
   size_t mark_ = 0;
   uint64_t ticks_ = 0;
 };
+
+// The charge's update looks at the stream only once a quarter of a buffer
+// of emulated time (128 samples, 10291 ticks, at 512) has passed since the
+// last look; the update at a frame boundary always looks. Between looks
+// nothing but the two tick counters changes.
+TEST_F(AudioOutputTest, LooksAtTheStreamOnlyWhenABufferCanBeDue) {
+  startWithStream();
+  streamdouble::buffersDue = 1;
+  __ay_Update(6000);
+  __ay_Update(4290);
+  EXPECT_EQ(streamdouble::calls.size(), mark_) << "no call at all";
+  EXPECT_EQ(__ay_AudioWritePtr, 0u) << "no marker either";
+  EXPECT_EQ(__ay_TotalTime, 10290u);
+  EXPECT_EQ(__ay_SampleComparitor, 10290u);
+  __ay_Update(1);
+  EXPECT_EQ(bufferRequests(), 2u) << "a buffer filled, then none due";
+  EXPECT_EQ(streamdouble::samplesPlayed, 512u);
+  EXPECT_EQ(__ay_AudioWritePtr, 1u);
+
+  __ay_Update(10290);
+  EXPECT_EQ(bufferRequests(), 2u);
+  __ay_FrameUpdate(0);
+  EXPECT_EQ(bufferRequests(), 3u) << "a frame boundary looks at once";
+  __ay_Update(10290);
+  EXPECT_EQ(bufferRequests(), 3u) << "the quarter counts from the last look";
+  __ay_Update(1);
+  EXPECT_EQ(bufferRequests(), 4u);
+
+  __ay_DoubleBufferSize();  // a quarter of 1024 samples is 20582 ticks
+  __ay_Update(20581);
+  EXPECT_EQ(bufferRequests(), 4u);
+  __ay_Update(1);
+  EXPECT_EQ(bufferRequests(), 5u);
+}
 
 TEST_F(AudioOutputTest, StartUpOpensTheStreamAndResetsTheSoundSide) {
   __ay_CReg = 9;
@@ -158,21 +198,21 @@ TEST_F(AudioOutputTest, SilentUpdatesAdvanceOnlyTheTwoTickCounters) {
   EXPECT_EQ(streamdouble::calls.size(), mark_) << "no buffer asked for";
 }
 
-TEST_F(AudioOutputTest, UpdateOfZeroTicksAppendsOneMarkerAndFillsDueBuffers) {
+TEST_F(AudioOutputTest, FrameUpdateOfZeroTicksAppendsOneMarkerAndFillsDueBuffers) {
   startWithStream();
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_AudioWritePtr, 1u);
   EXPECT_EQ(__ay_AudioBuffer[0].reg, ay::kTimeMarkerEvent);
   EXPECT_EQ(__ay_AudioBuffer[0].time, 0u);
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_AudioWritePtr, 1u) << "one marker waits at most";
 
   streamdouble::buffersDue = 2;
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(streamdouble::samplesPlayed, 1024u);
   EXPECT_EQ(__ay_WrittenSamples, 1024u);
   EXPECT_EQ(__ay_AudioReadPtr, 1u) << "the marker was enacted";
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_AudioWritePtr, 2u) << "a new marker for the queue that ran empty";
 }
 
@@ -182,7 +222,7 @@ TEST_F(AudioOutputTest, BuffersCarryTheSynthesisedSamples) {
   queueEvent(8, 15, 0);
   queueEvent(9, 9, 0);
   streamdouble::buffersDue = 1;
-  __ay_Update(100);
+  __ay_FrameUpdate(100);
   EXPECT_EQ(streamdouble::lastBuffer, std::vector<uint16_t>(512, 16383 + 4336));
 }
 
@@ -295,7 +335,7 @@ TEST_F(AudioOutputTest, CountersZeroedByAHalvingAreNotRebased) {
   settle();
   __ay_WrittenSamples = 190000;
   __ay_SampleComparitor = 180000u * 11818 / 147;  // one long update: 16 buffers and 4 s at once
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
   EXPECT_EQ(__ay_SampleComparitor, 0u);
   EXPECT_EQ(__ay_WrittenSamples, 0u);
@@ -305,7 +345,7 @@ TEST_F(AudioOutputTest, LagDoublesTheSizeZeroesTheCountersAndSkipsTheRebase) {
   startWithSettledStream();
   __ay_WrittenSamples = 170000;
   __ay_SampleComparitor = 14181681;  // 176401 samples: a lag of 6401 and due for a rebase
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
   EXPECT_EQ(__ay_WrittenSamples, 0u);
   EXPECT_EQ(__ay_SampleComparitor, 0u);
@@ -317,10 +357,10 @@ TEST_F(AudioOutputTest, LagOfThreeBuffersOrLessIsNoLag) {
   startWithSettledStream();
   __ay_SampleComparitor = 8193 * 11818 / 147 + 1;  // S = 8193, just past 16 buffers
   __ay_WrittenSamples = 8193 - 1536;
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_CurrentBufferSize, 512u);
   __ay_WrittenSamples -= 1;
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
 }
 
@@ -328,9 +368,9 @@ TEST_F(AudioOutputTest, RebaseStartsAbove176400Samples) {
   startWithSettledStream();
   __ay_WrittenSamples = 200000;  // ahead: no lag
   __ay_SampleComparitor = 14181600;
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_SampleComparitor, 14181600u) << "S = 176400 does not rebase";
-  __ay_Update(81);
+  __ay_FrameUpdate(81);
   EXPECT_EQ(__ay_SampleComparitor, 81u) << "S = 176401 does";
   EXPECT_EQ(__ay_WrittenSamples, 200000u - 176400);
 }
@@ -339,7 +379,7 @@ TEST_F(AudioOutputTest, LagIsFoundAfterARebaseLeftTheWrittenCountBelowZero) {
   startWithSettledStream();
   __ay_WrittenSamples = 175800;      // 601 samples behind: no lag yet
   __ay_SampleComparitor = 14181681;  // S = 176401: rebase
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   ASSERT_EQ(__ay_CurrentBufferSize, 512u);
   ASSERT_EQ(__ay_WrittenSamples, 175800u - 176400u);
   // The output stalls: the lag is found once 16 buffers have passed.
@@ -355,7 +395,7 @@ TEST_F(AudioOutputTest, SizeStopsGrowingAt32768) {
   }
   mark();
   __ay_SampleComparitor = static_cast<uint32_t>(524289ull * 11818 / 147 + 1);  // 16 buffers of 32768, lagging
-  __ay_Update(0);
+  __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_CurrentBufferSize, 32768u);
   EXPECT_TRUE(controlCalls().empty()) << "the stream plays on";
   EXPECT_EQ(__ay_SampleComparitor, 0u);
@@ -373,9 +413,9 @@ TEST_F(AudioOutputTest, FailedRecreationIsRetriedOnceASecond) {
   EXPECT_EQ(__ay_AudioEnabled, -1) << "still enabled";
   mark();
   streamdouble::buffersDue = 3;
-  __ay_Update(3545399);  // a tick short of a second since the attempt
+  __ay_FrameUpdate(3545399);  // a tick short of a second since the attempt
   EXPECT_TRUE(streamdouble::calls.size() == mark_) << "no call at all, no null handed to Allegro";
-  __ay_Update(1);
+  __ay_FrameUpdate(1);
   EXPECT_EQ(controlCalls(), (Calls{play(32768)}));
   EXPECT_EQ(__ay_audiostream, nullptr) << "refused again";
   __ay_Update(3545400);
@@ -419,6 +459,40 @@ class DisplaySwitchTest : public AudioOutputTest {
     rt_WaitEvent(1);  // the keys' release is seen here
   }
 };
+
+TEST_F(DisplaySwitchTest, TheClockLooksAtTheStreamAtEveryFrameBoundary) {
+  startWithStream();
+  rt_WaitCycles(rt::kCyclesPerFrame - 6);
+  const size_t before = bufferRequests();
+  ASSERT_GT(before, 0u) << "a frame of charges passes many quarters of a buffer";
+  __rt_timervar.store(5);
+  rt_WaitCycles(6);  // one tick, and the frame boundary
+  EXPECT_EQ(bufferRequests(), before + 1);
+  rt_WaitCycles(6);
+  EXPECT_EQ(bufferRequests(), before + 1);
+}
+
+// A charge is quiet (can be made at once or in parts alike) while it
+// reaches neither the next look at the stream nor a frame boundary.
+TEST_F(DisplaySwitchTest, AChargeIsQuietUntilItWouldReachALookOrAFrameBoundary) {
+  startWithStream();  // the next look is due 10291 ticks from now
+  EXPECT_TRUE(__rt_ChargeIsQuiet(10290 * 6 + 5));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(10291 * 6));
+  rt_WaitCycles(5);  // five cycles held back, no tick yet
+  EXPECT_TRUE(__rt_ChargeIsQuiet(10290 * 6));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(10290 * 6 + 1));
+  __ay_FrameUpdate(0);  // looked: the next look is a quarter buffer away again
+  __rt_expendedcycles = rt::kCyclesPerFrame - 100;
+  EXPECT_TRUE(__rt_ChargeIsQuiet(99));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(100)) << "reaches the frame boundary";
+}
+
+TEST_F(DisplaySwitchTest, SilentChargesAreQuietUpToTheFrameBoundary) {
+  streamdouble::installResult = -1;
+  __ay_Init();
+  EXPECT_TRUE(__rt_ChargeIsQuiet(rt::kCyclesPerFrame - 1));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(rt::kCyclesPerFrame));
+}
 
 TEST_F(DisplaySwitchTest, StreamIsStoppedAndRestartedWithTheKeptSize) {
   startWithStream();

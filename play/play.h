@@ -1,0 +1,17 @@
+/*
+ * rtsim-play's two ways of playing PSG files: on the desktop, at the
+ * machine's pace, with its screen (playback.c); and rendered offline into
+ * a WAV file (render.c). Each returns the program's exit status.
+ */
+#ifndef RTSIM_PLAY_PLAY_H
+#define RTSIM_PLAY_PLAY_H
+
+/* Plays the files in turn, each from its start to its end; after the last
+ * the list starts again, or with `once` the program ends. */
+int play_files(const char *const *files, int count, int once, int scopes);
+
+/* Renders the file once, from its start to its end or to `samples` samples
+ * when that is not negative, into a WAV file. */
+int render_wav(const char *psg, const char *wav, long samples);
+
+#endif

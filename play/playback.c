@@ -1,0 +1,142 @@
+/*
+ * Playing on the desktop: the files play in turn, one frame of music a
+ * frame, each from its start to its end. After the last file the list
+ * starts again (a single file loops seamlessly, through the player's own
+ * loop) or, played once, the program ends. Space pauses and resumes; PgDn
+ * and PgUp move to the next and the previous file; Esc or the window's
+ * close button ends the program.
+ *
+ * The elapsed time counts the frames played; the length of each file comes
+ * from a scan when it opens, and tells the loop count of a looping file.
+ *
+ * It is a program for the machine: it reads the keys through the key
+ * matrix, pauses by turning the chip's volumes down through its ports, and
+ * draws with the blitter.
+ */
+#include <stdio.h>
+
+#include "play.h"
+#include "rtsim.h"
+#include "screen.h"
+
+enum { SELECT_PORT = 0xFFFD, DATA_PORT = 0xBFFD, FIRST_VOLUME = 8, CHANNELS = 3 };
+enum { ESC_ROW = 0, ESC_BIT = 0x02, SPACE_ROW = 8, SPACE_BIT = 0x80 };
+
+typedef struct {
+  const char *const *files;
+  int count, once, scopes;
+  int index;          /* the file playing */
+  int looping_file;   /* it loops through the player: the only file, played looped */
+  uint32_t length;    /* its frames, from the scan */
+  int length_known;
+  uint32_t frames;    /* frames played since it opened */
+  unsigned rounds;    /* times the list has come round */
+  int paused;
+  int volumes[CHANNELS];  /* the chip's volumes when the pause began */
+} Playback;
+
+/* Each key acts once per press: on the frame at which it goes down. */
+typedef struct {
+  int space, page_down, page_up;
+} Keys;
+
+static int open_file(Playback *p, int index) {
+  p->index = index;
+  p->frames = 0;
+  p->looping_file = !p->once && p->count == 1;
+  p->length_known = rtSim_ScanPsgFile(p->files[index], &p->length) != 0;
+  if (psg_OpenFile(p->files[index], p->looping_file)) return 1;
+  fprintf(stderr, "rtsim-play: %s: cannot be played\n", p->files[index]);
+  return 0;
+}
+
+/* Silence that keeps the music's place: the volumes go to 0 and come back
+ * as they were, while tone, noise and envelope settings stay. */
+static void set_paused(Playback *p, int paused) {
+  if (p->paused == paused) return;
+  p->paused = paused;
+  for (int c = 0; c < CHANNELS; c++) {
+    ay_Write(SELECT_PORT, FIRST_VOLUME + c);
+    if (paused) p->volumes[c] = ay_Read();
+    ay_Write(DATA_PORT, paused ? 0 : p->volumes[c]);
+  }
+}
+
+/* Moves to another file, unpaused. */
+static int move(Playback *p, int step) {
+  set_paused(p, 0);
+  return open_file(p, (p->index + step + p->count) % p->count);
+}
+
+enum Step { PLAYING, ENDED, FAILED };
+
+/* One frame of music. At the end of a file the next one starts in the same
+ * frame, so that the list plays without a gap; ENDED after the last file
+ * when played once, FAILED when a file could not be played. */
+static enum Step play_frame(Playback *p) {
+  if (psg_Update()) {
+    p->frames++;
+    return PLAYING;
+  }
+  if (p->index + 1 == p->count) {
+    if (p->once) return ENDED;
+    p->rounds++;
+  }
+  if (!open_file(p, (p->index + 1) % p->count)) return FAILED;
+  if (psg_Update()) p->frames++;
+  return PLAYING;
+}
+
+static void show(const Playback *p) {
+  ScreenState s = {.number = p->index + 1,
+                   .count = p->count,
+                   .name = p->files[p->index],
+                   .elapsed = p->frames,
+                   .length = p->length,
+                   .length_known = p->length_known,
+                   .looping = !p->once,
+                   .loops = p->rounds,
+                   .paused = p->paused,
+                   .scopes = p->scopes};
+  /* A looping file comes round every `length` frames. */
+  if (p->looping_file && p->length_known && p->length > 0 && p->frames > 0) {
+    s.loops += (p->frames - 1) / p->length;
+    s.elapsed = (p->frames - 1) % p->length + 1;
+  }
+  screen_draw(&s);
+}
+
+static int pressed(int down, int *was) {
+  const int now = down && !*was;
+  *was = down;
+  return now;
+}
+
+int play_files(const char *const *files, int count, int once, int scopes) {
+  Playback p = {.files = files, .count = count, .once = once, .scopes = scopes};
+  Keys keys = {0};
+  if (!screen_upload()) {
+    fputs("rtsim-play: out of graphics memory\n", stderr);
+    screen_free();
+    return 1;
+  }
+  int status = 0;
+  rtSim_SetWindowTitle("rtsim-play");
+  if (!open_file(&p, 0)) status = 1;
+  while (!status && !rtSim_QuitWanted() && (rt_ReadKeyboard(ESC_ROW) & ESC_BIT)) {
+    if (pressed(!(rt_ReadKeyboard(SPACE_ROW) & SPACE_BIT), &keys.space)) set_paused(&p, !p.paused);
+    /* PgDn and PgUp are not in the machine's key matrix, so this desktop
+     * player reads them from Allegro's key array itself. */
+    if (pressed(key[KEY_PGDN], &keys.page_down) && !move(&p, 1)) status = 1;
+    if (pressed(key[KEY_PGUP], &keys.page_up) && !move(&p, -1)) status = 1;
+    if (status) break;
+    const enum Step step = p.paused ? PLAYING : play_frame(&p);
+    if (step == FAILED) status = 1;
+    if (step != PLAYING) break;
+    show(&p);
+    rt_Flip();
+  }
+  psg_CloseFile();
+  screen_free();
+  return status;
+}

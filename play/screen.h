@@ -1,0 +1,32 @@
+/*
+ * rtsim-play's screen: which file plays and how far it is, and for each
+ * channel of the chip its volume bar, its scope (the waveform over the last
+ * frame) and its tone period and mixer switches; then the noise and
+ * envelope settings. Drawn with the blitter, the chip's registers read back
+ * through its ports.
+ */
+#ifndef RTSIM_PLAY_SCREEN_H
+#define RTSIM_PLAY_SCREEN_H
+
+#include <stdint.h>
+
+enum { FRAMES_PER_SECOND = 50, SAMPLES_PER_FRAME = 44100 / FRAMES_PER_SECOND };
+
+typedef struct {
+  int number, count;     /* the file's place in the list, from 1, and the list's length */
+  const char *name;      /* the file's name as given */
+  uint32_t elapsed;      /* frames played of the current pass */
+  uint32_t length;       /* frames of the music, when known */
+  int length_known;
+  int looping;           /* the music starts again at its end */
+  unsigned loops;        /* times it has done so */
+  int paused;
+  int scopes;            /* draw the scopes */
+} ScreenState;
+
+/* Uploads the screen's graphics; 0 when the graphics memory is short. */
+int screen_upload(void);
+void screen_free(void);
+void screen_draw(const ScreenState *state);
+
+#endif

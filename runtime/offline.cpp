@@ -1,0 +1,43 @@
+/*
+ * Offline mode: the emulated machine runs with no display, no sound device,
+ * no keyboard, no timer and no real-time pacing. rtSim_InitOffline starts
+ * the library so (Allegro's driver-less system, memory back buffers, the
+ * sound chip with no stream); the clock then counts cycles and feeds the
+ * sound side but never waits, and the program pulls the chip's samples
+ * itself with rtSim_RenderSamples, as many as the time it charged has made
+ * due. Player, chip, queue and synthesis are those of the paced mode.
+ *
+ * Depends on Allegro's system start-up and bitmaps, the display's back
+ * buffers, the graphics budget and the sound side's offline output.
+ */
+#include <cerrno>
+#include <cstdlib>
+
+#include "runtime/runtime_private.h"
+#include "sound/sound.h"
+
+extern "C" {
+
+int __rt_offline;
+
+int rtSim_InitOffline(void) {
+  // While running, offline or not, nothing changes.
+  if (__rt_running) return __rt_offline;
+  // Allegro started for the desktop (by rt_Init) stays so.
+  if (system_driver && !__rt_offline) return 0;
+  // Allegro's system driver that needs no desktop: memory bitmaps work,
+  // and nothing else is installed. It stays up, like the desktop's, for a
+  // later offline start-up after rt_Exit.
+  if (!system_driver && install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) return 0;
+  __rt_offline = -1;
+  __ay_InitOffline();
+  return __rt_BeginRun();
+}
+
+int rtSim_RenderSamples(uint16_t *samples, int count) {
+  // Outside offline mode the stream consumes the queue: a pull would steal
+  // its events.
+  if (!__rt_offline || !__rt_running || !samples || count <= 0) return 0;
+  return static_cast<int>(__ay_RenderSamples(samples, static_cast<uint32_t>(count)));
+}
+}

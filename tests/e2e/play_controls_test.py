@@ -1,0 +1,240 @@
+"""End to end: rtsim-play's controls and what its screen tells, in a real X
+server, with Allegro's real sound driver where the sound matters.
+
+1. One file, a tone with a gap of silence, heard through the captured audio
+   path: the header names the file, its length and the loop count; channel
+   A's scope shows the tone's square wave (as many steps as the tone makes
+   in a frame) and moves from one screenshot to the next, while B and C lie
+   flat, and all three lie flat in the music's silence; the elapsed time
+   advances with real time; Space pauses (PAUSE shows, the time holds, the
+   scopes lie flat) and resumes; the capture falls silent for the pause as
+   long as it lasted, apart from the music's own gap.
+2. Two files: PgDn and PgUp move between them (the header shows "2/2 B.PSG",
+   the period on screen changes, the time starts again), wrapping round.
+3. Files play in turn: two short files follow one another, then the list
+   comes round with the loop count 1; a single short file loops with its
+   elapsed time within its length.
+4. --once: two short files play in turn and the program ends by itself with
+   status 0 after the second.
+
+usage: play_controls_test.py RTSIM_PLAY
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+import audio
+import desktop
+import music
+import play_screen as screen
+from desktop import check, fail
+
+RATE = audio.RATE
+TONE_PERIOD = 251
+STEPS_PER_FRAME = 2 * 882 * music.TONE_HZ_TIMES_PERIOD / (TONE_PERIOD + 1) / RATE  # 17.6
+
+
+def watch(xvfb, wid, what, until, timeout):
+    """Screenshots until until(shot) holds; that screenshot."""
+    deadline = time.time() + timeout
+    while True:
+        shot = desktop.screenshot(xvfb, wid)
+        if until(shot):
+            return shot
+        if time.time() > deadline:
+            fail("%s within %.0f s (the screen shows %r, %r)"
+                 % (what, timeout, screen.text(shot, screen.NAME), screen.text(shot, screen.TIME)))
+        time.sleep(0.1)
+
+
+def elapsed(shot):
+    return screen.seconds(screen.text(shot, screen.TIME))[0]
+
+
+def at_least(seconds):
+    return lambda shot: (elapsed(shot) or 0) >= seconds
+
+
+def press(xvfb, wid, keys):
+    desktop.focus(xvfb, wid)
+    desktop.hold_keys(xvfb, keys, 0.15)
+
+
+def quit_with_escape(xvfb, wid, program):
+    press(xvfb, wid, "Escape")
+    check(program.wait(5) == 0, "Esc ended the program with status 0")
+
+
+def oscillates(window):
+    """Whether a stretch of the capture sounds: it swings to and fro, not
+    just once from one level to another (as where the device's own silence
+    meets the voice's, at start-up or when a buffer comes late)."""
+    middle = (max(window) + min(window)) / 2
+    rises = sum(1 for a, b in zip(window, window[1:]) if a < middle <= b)
+    return max(window) - min(window) > 500 and rises >= 5
+
+
+def runs(flags, step):
+    """(value, seconds) of each run of equal flags."""
+    out = []
+    for f in flags:
+        if out and out[-1][0] == f:
+            out[-1][1] += step
+        else:
+            out.append([f, step])
+    return out
+
+
+def tone_pause_and_capture(play, workdir):
+    # A tone for 3 s, silence for 2 s, then the tone for good.
+    tone, quiet = music.tone_writes(TONE_PERIOD, 15), music.silence_writes()
+    path = music.write_frames(os.path.join(workdir, "tone.psg"), [tone] * 150 + [quiet] * 100 + [tone] * 2750)
+    jack = audio.Jack(workdir)
+    try:
+        env, capture = jack.capture_env()
+        with desktop.Xvfb() as xvfb:
+            program = desktop.Program([play, path], xvfb.env(**env))
+            try:
+                wid = desktop.find_window(xvfb)
+                first = watch(xvfb, wid, "1 s of music", at_least(1), 10)
+                time.sleep(0.2)
+                second = desktop.screenshot(xvfb, wid)
+                check(screen.text(first, screen.NAME) == "1/1 TONE.PSG", "the header names the file: %r"
+                      % screen.text(first, screen.NAME))
+                check(screen.seconds(screen.text(first, screen.TIME))[1] == 60,
+                      "the length from the scan: %r" % screen.text(first, screen.TIME))
+                check(screen.text(first, screen.LOOP) == "LOOP 0", "the loop count: %r" % screen.text(first, screen.LOOP))
+                for shot in (first, second):
+                    steps = screen.steps(screen.scope(shot, 0))
+                    check(abs(steps - STEPS_PER_FRAME) <= 1.5,
+                          "channel A's scope shows the tone: %d steps in a frame (%.1f expected)"
+                          % (steps, STEPS_PER_FRAME))
+                    check(screen.flat(screen.scope(shot, 1)) and screen.flat(screen.scope(shot, 2)),
+                          "the silent channels' scopes lie flat")
+                check(screen.scope(first, 0) != screen.scope(second, 0), "channel A's scope moves")
+
+                gap = watch(xvfb, wid, "the music's silence", at_least(4), 10)
+                check(all(screen.flat(screen.scope(gap, c)) for c in range(3)),
+                      "in the music's silence every scope lies flat")
+
+                before = elapsed(watch(xvfb, wid, "7 s of music", at_least(7), 10))
+                time.sleep(2)
+                after = elapsed(desktop.screenshot(xvfb, wid))
+                check(1 <= after - before <= 3, "the time advances: %d s, then %d s 2 s later" % (before, after))
+
+                press(xvfb, wid, "space")
+                paused_at = time.time()
+                held = watch(xvfb, wid, "PAUSE on the screen", lambda s: screen.text(s, screen.PAUSE) == "PAUSE", 3)
+                time.sleep(2)
+                still = desktop.screenshot(xvfb, wid)
+                check(screen.text(still, screen.PAUSE) == "PAUSE"
+                      and screen.text(still, screen.TIME) == screen.text(held, screen.TIME),
+                      "the pause holds the time: %r, then %r 2 s later"
+                      % (screen.text(held, screen.TIME), screen.text(still, screen.TIME)))
+                check(all(screen.flat(screen.scope(still, c)) for c in range(3)), "paused, every scope lies flat")
+                press(xvfb, wid, "space")
+                paused_for = time.time() - paused_at
+                resumed = watch(xvfb, wid, "PAUSE gone", lambda s: screen.text(s, screen.PAUSE) == "", 3)
+                time.sleep(2)
+                check(elapsed(desktop.screenshot(xvfb, wid)) - elapsed(resumed) >= 1, "resumed, the time advances")
+                quit_with_escape(xvfb, wid, program)
+            finally:
+                program.kill()
+    finally:
+        jack.stop()
+
+    step = 0.1
+    samples = audio.left_channel(capture)
+    n = int(RATE * step)
+    sounding = [oscillates(w) for w in (samples[i:i + n] for i in range(0, len(samples) - n + 1, n))]
+    parts = runs(sounding, step)
+    print("  capture, in runs of sound and silence: %s"
+          % ", ".join("%s %.1f s" % ("sound" if s else "silence", d) for s, d in parts))
+    # After the start-up frames' silence, between sounds: the music's gap and
+    # the pause.
+    music_starts = next(i for i, (s, d) in enumerate(parts) if s and d >= 1)
+    inner = [d for s, d in parts[music_starts:-1] if not s and d >= 0.5]
+    check(len(inner) == 2 and abs(inner[0] - 2.0) <= 0.3 and abs(inner[1] - paused_for) <= 0.5,
+          "the capture falls silent for the music's 2 s gap and for the %.1f s pause: %s" % (paused_for, inner))
+
+
+def page_keys(play, workdir, silent):
+    a = music.write_frames(os.path.join(workdir, "a.psg"), [music.tone_writes(100, 15)] * 1000)
+    b = music.write_frames(os.path.join(workdir, "b.psg"), [music.tone_writes(300, 15)] * 1000)
+    with desktop.Xvfb() as xvfb:
+        program = desktop.Program([play, a, b], xvfb.env(**silent))
+        try:
+            wid = desktop.find_window(xvfb)
+            watch(xvfb, wid, "2 s of the first file", at_least(2), 10)
+            for keys, name, period in (("Page_Down", "2/2 B.PSG", "12C"), ("Page_Up", "1/2 A.PSG", "064"),
+                                       ("Page_Up", "2/2 B.PSG", "12C")):
+                press(xvfb, wid, keys)
+                shot = watch(xvfb, wid, "%s after %s" % (name, keys), lambda s: screen.text(s, screen.NAME) == name, 3)
+                shot = watch(xvfb, wid, "period %s" % period, lambda s: screen.period_text(s, 0) == period, 2)
+                check((elapsed(shot) or 0) <= 1, "%s: %r, its tone's period %s, its time from the start (%r)"
+                      % (keys, name, period, screen.text(shot, screen.TIME)))
+                time.sleep(1.2)
+            quit_with_escape(xvfb, wid, program)
+        finally:
+            program.kill()
+
+
+def in_turn(play, workdir, silent):
+    one = music.write_frames(os.path.join(workdir, "one.psg"), [music.tone_writes(100, 15)] * 50)
+    two = music.write_frames(os.path.join(workdir, "two.psg"), [music.tone_writes(300, 15)] * 50)
+    with desktop.Xvfb() as xvfb:
+        program = desktop.Program([play, one, two], xvfb.env(**silent))
+        try:
+            wid = desktop.find_window(xvfb)
+            watch(xvfb, wid, "the second file", lambda s: screen.text(s, screen.NAME) == "2/2 TWO.PSG", 10)
+            shot = watch(xvfb, wid, "the first file again", lambda s: screen.text(s, screen.NAME) == "1/2 ONE.PSG", 4)
+            check(screen.text(shot, screen.LOOP) == "LOOP 1",
+                  "the files play in turn, then the list comes round: %r" % screen.text(shot, screen.LOOP))
+            quit_with_escape(xvfb, wid, program)
+        finally:
+            program.kill()
+
+        program = desktop.Program([play, one], xvfb.env(**silent))
+        try:
+            wid = desktop.find_window(xvfb)
+            shot = watch(xvfb, wid, "LOOP 2", lambda s: screen.text(s, screen.LOOP) == "LOOP 2", 10)
+            shown = screen.seconds(screen.text(shot, screen.TIME))
+            check(shown[0] is not None and shown[0] <= shown[1] == 1,
+                  "a single file loops, its time within its length: %r" % screen.text(shot, screen.TIME))
+            quit_with_escape(xvfb, wid, program)
+        finally:
+            program.kill()
+
+        program = desktop.Program([play, "--once", one, two], xvfb.env(**silent))
+        try:
+            wid = desktop.find_window(xvfb)
+            shown_at = time.time()
+            watch(xvfb, wid, "the second file", lambda s: screen.text(s, screen.NAME) == "2/2 TWO.PSG", 10)
+            status = program.wait(10)
+            took = time.time() - shown_at
+            # 1.5 s of start-up frames, then 2 s of music.
+            check(status == 0 and 2.5 <= took <= 6, "--once: both files played, then the program ended by itself "
+                  "with status %d, %.1f s after its window showed" % (status, took))
+        finally:
+            program.kill()
+
+
+def main(play):
+    desktop.require_tools()
+    workdir = tempfile.mkdtemp(prefix="rtsim-play-controls-")
+    try:
+        no_device = os.path.join(workdir, "no-device.conf")
+        open(no_device, "w").close()
+        silent = {"ALSA_CONFIG_PATH": no_device}
+        tone_pause_and_capture(play, workdir)
+        page_keys(play, workdir, silent)
+        in_turn(play, workdir, silent)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
