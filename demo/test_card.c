@@ -10,27 +10,26 @@
 
 enum {
   STRIP_WIDTH = 16,
-  VARIANTS = 16,
-  BANDS = TEST_CARD_GRAPHICS * VARIANTS,
-  BAND_HEIGHT = 5,
-  ONE_PIXEL_PER_BYTE = 1,
+  BANDS = TEST_CARD_GRAPHICS * RT_VARIANTS,
+  BAND_HEIGHT = RT_SCREEN_HEIGHT / BANDS, /* 5 */
   KEY = 0
 };
 
-static const int32_t kModes[TEST_CARD_GRAPHICS] = {1, 0, 2};
+static const int32_t kModes[TEST_CARD_GRAPHICS] = {RT_MODE_TINT, RT_MODE_LUMINANCE, RT_MODE_INTERLEAVED};
 
 void test_card_upload(rt_Graphic *graphics[TEST_CARD_GRAPHICS]) {
   uint8_t strip[STRIP_WIDTH];
   for (int i = 0; i < STRIP_WIDTH; ++i) strip[i] = (uint8_t)i;
   for (int g = 0; g < TEST_CARD_GRAPHICS; ++g) {
-    graphics[g] = rt_UploadGraphic(kModes[g], strip, ONE_PIXEL_PER_BYTE, STRIP_WIDTH, 1, KEY);
+    graphics[g] = rt_UploadGraphic(kModes[g], strip, RT_FORMAT_BYTE, STRIP_WIDTH, 1, KEY);
   }
 }
 
 void test_card_draw(rt_Graphic *const graphics[TEST_CARD_GRAPHICS], int shift) {
   for (int k = BANDS - 1; k >= 0; --k) {
     /* 20.0 across fills the 320 columns, 5.0 down the band's rows. */
-    rt_Blit(graphics[k / VARIANTS], (k + shift) % VARIANTS, 0, k * BAND_HEIGHT * 65536, 0x140000, 0x50000, 0, 0);
+    rt_Blit(graphics[k / RT_VARIANTS], (k + shift) % RT_VARIANTS, 0, RT_FIX(k * BAND_HEIGHT),
+            RT_FIX(RT_SCREEN_WIDTH / STRIP_WIDTH), RT_FIX(BAND_HEIGHT), 0, 0);
   }
 }
 

@@ -73,7 +73,8 @@ void rtSim_SetWindowTitle(const char *title);
  * back buffer that was drawn into, scaled to the window or full screen, and
  * hands the program the other one. The buffers are never cleared: the one
  * handed over still holds the picture of two flips before. Alt+Enter held
- * at a frame boundary switches between window and full screen. Outside
+ * at a frame boundary switches between window and full screen. Cycles: up
+ * to the next frame boundary, charged before the picture is shown. Outside
  * rt_Init ... rt_Exit it still charges and swaps, and shows nothing. */
 void rt_Flip(void);
 
@@ -84,13 +85,15 @@ void rt_Flip(void);
  * of real time has passed since the last frame; a program that is late is
  * not waited for and never catches up. Before the first rt_Init there is
  * no timer: the charge is counted and nothing waits. Every library call
- * charges through here. */
+ * charges through here. Cycles: `cycles`. A negative charge is a fault of
+ * the program: it is not refused, and it throws the sound's timing off. */
 void rt_WaitCycles(int cycles);
 
 /* rt_WaitEvent: charges up to the next line boundary (`kind`
  * RT_EVENT_LINE, 0; a line is RT_CYCLES_PER_LINE cycles, 311 to a frame) or
  * frame boundary (RT_EVENT_FRAME, 1), a whole line or frame when the clock
- * stands on one. Any other kind charges nothing. */
+ * stands on one. Cycles: up to that boundary, 1 to RT_CYCLES_PER_LINE or 1
+ * to RT_CYCLES_PER_FRAME. Any other kind charges nothing. */
 void rt_WaitEvent(int kind);
 
 /* ---- Graphics ------------------------------------------------------------ */
@@ -118,7 +121,9 @@ rt_Graphic *rt_UploadGraphic(int32_t mode, const uint8_t *pixels, int32_t format
 
 /* rt_FreeGraphic: destroys a graphic and gives its graphics memory back.
  * Cycles: 1. A null handle does nothing and charges nothing. Works at any
- * time after the upload, rt_Exit or not; a handle must be freed once. */
+ * time after the upload, rt_Exit or not. A handle must be freed once: a
+ * second free, or a pointer that no upload returned, is undefined (as with
+ * free). */
 void rt_FreeGraphic(rt_Graphic *handle);
 
 /* rt_Blit: draws colour variant `variant` (its low 4 bits) of a graphic
@@ -140,7 +145,8 @@ void rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,
              int32_t xscale, int32_t yscale, int32_t dx, int32_t dxscale);
 
 /* rt_MaskedBlit: as rt_Blit, but the screen keeps its pixels wherever the
- * graphic holds its key pixel value. Same cycles. */
+ * graphic holds its key pixel value (the `key` of its upload). Cycles: as
+ * rt_Blit, whatever the share of key pixels. */
 void rt_MaskedBlit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,
                    int32_t xscale, int32_t yscale, int32_t dx, int32_t dxscale);
 
@@ -151,7 +157,8 @@ void rt_MaskedBlit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,
  * key is down (active low), 1 otherwise; unused bits are 1. Rows outside
  * 0 to 10 (negative ones too) read 255. RT_KEY_* in rtsim_constants.h names
  * every key's row and bit; RT_KEY_DOWN(key) reads one. Cycles: 1, charged
- * before the keys are read. Before rt_Init no key reads as down. */
+ * before the keys are read. Before rt_Init no key reads as down; after
+ * rt_Exit the window stays open and its keys are still read. */
 int rt_ReadKeyboard(int row);
 
 /* ---- Sound chip (AY-3-8912) ---------------------------------------------- */
@@ -169,8 +176,10 @@ int rt_ReadKeyboard(int row);
  * rt_Init and after rt_Exit the chip works the same but is not heard. */
 void ay_Write(uint16_t port, int value);
 
-/* ay_Read: the selected register's value, as last written (0 if never).
- * Cycles: as ay_Write. */
+/* ay_Read: the selected register's value, 0 to 255, as last written and
+ * masked to the register's width (0 if never written): a data-port input.
+ * Music played by psg_Update shows here too. Cycles: as ay_Write, charged
+ * before the register is read. Works the same outside rt_Init ... rt_Exit. */
 uint8_t ay_Read(void);
 
 /* ---- PSG music ------------------------------------------------------------ */
@@ -178,9 +187,15 @@ uint8_t ay_Read(void);
 /* psg_OpenFile: opens a PSG register-dump file for playing, closing any
  * file that was playing; `loop` non-zero starts the music again from its
  * beginning at its end. The chip's tone and noise outputs are turned off
- * first (its mixer register is written). Result: -1 when the file plays; 0
- * when it cannot be opened or is not a PSG file (or the name is null).
- * Cycles: its two chip writes. */
+ * first (its mixer register is written). A PSG file is the 4 bytes 'P',
+ * 'S', 'G', 0x1A, then commands from offset 4 on: a byte r of 0x00 to 0xFC
+ * and a value byte write the value to register r & 15; 0xFF ends a frame;
+ * 0xFE n ends a frame and lets n more frames pass without data (n + 1
+ * frames in all); 0xFD, or the end of the file, ends the music. The rest
+ * of a 16-byte header is read as commands (zeros there write 0 to R0).
+ * Result: -1 when the file plays; 0 when it cannot be opened or is not a
+ * PSG file (or the name is null). Cycles: its two chip writes. It works
+ * outside rt_Init ... rt_Exit too, where the chip is not heard. */
 int psg_OpenFile(const char *filename, int loop);
 
 /* psg_Update: plays one frame of the music: call it once a frame. It sends
@@ -188,7 +203,8 @@ int psg_OpenFile(const char *filename, int loop);
  * program's own (music and effects share the chip: write an effect after
  * the music's frame, or keep it on a channel the music leaves alone). A
  * frame of more than 4096 commands (no real music has one) ends after
- * them. Result: -1 while playing; 0 when no file is open or the music has
+ * them. A frame's wait (0xFE n) keeps the next n calls at -1 without any
+ * write. Result: -1 while playing; 0 when no file is open or the music has
  * just ended without looping (the chip is then silenced and the file
  * closed). Cycles: its chip writes, 12 a register write. */
 int psg_Update(void);
@@ -216,7 +232,8 @@ void psg_CloseFile(void);
  * running offline (then nothing changes); 0, changing nothing, when
  * Allegro was started for the desktop by rt_Init; 0 when a back buffer
  * could not be made (rt_Exit releases what was made). After rt_Exit it
- * starts offline afresh; rt_Init after it returns 0 and starts nothing. */
+ * starts offline afresh; rt_Init after it returns 0 and starts nothing.
+ * Cycles: none. */
 int rtSim_InitOffline(void);
 
 /* rtSim_RenderSamples: hands the program the chip's next samples, at most
@@ -235,7 +252,8 @@ int rtSim_InitOffline(void);
  * returns 0. Pull at least every 2^32 sound ticks (about 20 minutes of
  * emulated time) and every 65535 chip writes: the count of time since the
  * last pull wraps beyond the first, and beyond the second the queue of
- * writes is full and its oldest are applied ahead of their sample. */
+ * writes is full and its oldest are applied ahead of their sample.
+ * Cycles: none. */
 int rtSim_RenderSamples(uint16_t *samples, int count);
 
 /* ---- Helpers for players ----------------------------------------------------
@@ -251,7 +269,8 @@ int rtSim_RenderSamples(uint16_t *samples, int count);
  * has a buffer ready, so the latest samples are about to be heard; without
  * a sound device nothing is made and everything reads 0. Result: the
  * number of samples written; 0, writing nothing (but turning the keeping
- * on), for a channel outside 0 to 2, a null `samples` or `count` below 1. */
+ * on), for a channel outside 0 to 2, a null `samples` or `count` below 1.
+ * Cycles: none. */
 int rtSim_ReadScope(int channel, uint16_t *samples, int count);
 
 /* rtSim_ScanPsgFile: reads a PSG file through once, without playing it,
@@ -261,10 +280,10 @@ int rtSim_ReadScope(int channel, uint16_t *samples, int count);
  * 0xFD, the end of the file or a command that the end cuts short. That is
  * the number of psg_Update calls that return -1 when the file is played
  * once, and a looped file whose music ends its frames comes round every
- * that many frames. Result: -1
- * when scanned; 0, leaving `*frames` alone, when the file cannot be opened
- * or read, is not a PSG file, its music runs on past 64 MiB of commands
- * (hours; the length is then unknown), or an argument is null. */
+ * that many frames. Result: -1 when scanned; 0, leaving `*frames` alone,
+ * when the file cannot be opened or read, is not a PSG file, its music runs
+ * on past 64 MiB of commands (hours; the length is then unknown), or an
+ * argument is null. Cycles: none. */
 int rtSim_ScanPsgFile(const char *filename, uint32_t *frames);
 
 #ifdef __cplusplus

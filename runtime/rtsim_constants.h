@@ -33,6 +33,9 @@ enum { RT_SCREEN_WIDTH = 320, RT_SCREEN_HEIGHT = 240 };
  * is 0.5. */
 #define RT_FIX_ONE 65536
 #define RT_FIX(v) ((int32_t)((v) * RT_FIX_ONE))
+/* The whole part of a 16.16 number, rounded toward minus infinity:
+ * RT_FIX_TO_INT(RT_FIX(-0.5)) is -1. */
+#define RT_FIX_TO_INT(f) ((int32_t)(f) >> 16)
 
 /* A colour byte from its fields: luminance 0 to 15, blue difference and red
  * difference 0 to 3 each, where 2 is neutral (no tint). So RT_COLOUR(0, 2, 2)
@@ -82,6 +85,16 @@ enum {
 #define AY_MIXER_ALL_OFF 0x3F
 /* In a volume register: the envelope drives the channel's volume. */
 #define AY_VOLUME_ENVELOPE 0x10
+#define AY_VOLUME_MAX 15
+
+/* The rate at which the chip's counters count (its clock over 16): a tone
+ * of period p (0 to 4095) sounds AY_RATE_HZ / (p + 1) Hz; the noise (period
+ * 0 to 31) and the envelope (period 0 to 65535) take AY_RATE_HZ / p steps
+ * a second, a period of 0 counting as 1. AY_TONE_PERIOD(hz) is the tone
+ * period nearest to `hz`, for 27 Hz to 18 kHz (periods 4095 to 5; periods
+ * 0 to 4 hold the tone high, which is silent). */
+#define AY_RATE_HZ 110793.7
+#define AY_TONE_PERIOD(hz) ((int)(AY_RATE_HZ / (hz) + 0.5) - 1)
 
 /* ---- The keyboard matrix -------------------------------------------------
  * rt_ReadKeyboard(row) gives one active-low byte: a bit is 0 while its key

@@ -9,7 +9,9 @@ full screen showing the card 1:1, again exactly after a cover, and the
 next Alt+Enter the window at 2 x 2; a close request ends the program with
 status 0 within a second (in the sanitized build LeakSanitizer turns
 graphics left unfreed into another status); without a display it exits
-with status 1 and says why.
+with status 1 and says why, naming DISPLAY. --help and -h print its usage
+on standard output with status 0; any other argument is refused, with the
+reason, with status 1; neither opens a window.
 
 usage: demo_test.py DEMO [--save-screenshot PNG]
 """
@@ -148,9 +150,23 @@ def main(demo, save_to=None):
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     result = subprocess.run([demo], env=env, capture_output=True, text=True, timeout=10)
     check(result.returncode == 1, "without a display it exits with status 1 (got %d)" % result.returncode)
-    lines = result.stderr.splitlines()
-    check(len(lines) == 1 and "no display mode could be opened" in lines[0],
-          "and says on standard error that no display mode could be opened: %r" % result.stderr)
+    check(result.stderr == "rtsim-demo: no display mode could be opened (is DISPLAY set?)\n",
+          "and says on standard error that no display mode could be opened, naming DISPLAY: %r" % result.stderr)
+    arguments(demo, env)
+
+
+def arguments(demo, env):
+    """Usage on --help and -h; any other argument refused. Run without a
+    display: a window would mean the arguments were not looked at first."""
+    for args in (["--help"], ["-h"]):
+        result = subprocess.run([demo] + args, env=env, capture_output=True, text=True, timeout=10)
+        check(result.returncode == 0 and result.stdout.startswith("usage: rtsim-demo\n") and not result.stderr,
+              "%s: usage on standard output, status 0" % args[0])
+    for args in (["music.psg"], ["--help", "-h"], ["--fullscreen"]):
+        result = subprocess.run([demo] + args, env=env, capture_output=True, text=True, timeout=10)
+        check(result.returncode == 1 and not result.stdout
+              and result.stderr.startswith("rtsim-demo: takes no arguments") and len(result.stderr.splitlines()) == 1,
+              "%s: refused with status 1: %r" % (" ".join(args), result.stderr.strip()))
 
 
 if __name__ == "__main__":

@@ -72,13 +72,14 @@ def main(demo, play):
 
         music.write_tune(tune)
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        for args, name in (([demo], "rtsim-demo"), ([play, tune], "rtsim-play")):
+        for args, name, message in (([demo], "rtsim-demo", "no display mode could be opened (is DISPLAY set?)"),
+                                    ([play, tune], "rtsim-play", "no display mode could be opened")):
             started = time.time()
             result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
             took = time.time() - started
             lines = result.stderr.splitlines()
             check(result.returncode == 1 and took <= 3 and len(lines) == 1
-                  and lines[0] == name + ": no display mode could be opened",
+                  and lines[0] == name + ": " + message,
                   "without a display %s ends with status 1 in %.2f s: %r" % (name, took, result.stderr.strip()))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)

@@ -1,0 +1,151 @@
+/*
+ * budget: measures how many of each kind of work fit one frame. For each
+ * kind it runs frames that do the work N times, times them with the
+ * system's clock, and searches for the largest N at which the program
+ * still keeps 50 frames a second; one more halves the rate, as the frame's
+ * work then spills into a second frame. It prints a Markdown table: the
+ * cycles each one charges by the reference, how many fit, and the rate
+ * measured with one more. It needs a display (the frame pacing starts with
+ * the window) and ends by itself after some 30 s; Esc or the window's close
+ * button ends it early.
+ */
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "rtsim.h"
+
+static rt_Graphic *screen_graphic, *dot, *sprite;
+
+/* A blit of w x h screen pixels charges 25, then 15 + w for each row. */
+static int blit_cycles(int w, int h) { return 25 + h * (15 + w); }
+
+static void full_screen_blits(int n) {
+  for (int i = 0; i < n; i++) rt_Blit(screen_graphic, i, 0, 0, RT_FIX(1), RT_FIX(1), 0, 0);
+}
+static void full_screen_fills(int n) {
+  for (int i = 0; i < n; i++) rt_Blit(dot, i, 0, 0, RT_FIX(RT_SCREEN_WIDTH), RT_FIX(RT_SCREEN_HEIGHT), 0, 0);
+}
+/* Sprites spread over the screen, all of them inside it. */
+static void sprites_at(int n, int32_t scale, int side) {
+  for (int i = 0; i < n; i++) {
+    const int x = (i * 37) % (RT_SCREEN_WIDTH - side), y = (i * 23) % (RT_SCREEN_HEIGHT - side);
+    rt_MaskedBlit(sprite, i, RT_FIX(x), RT_FIX(y), scale, scale, 0, 0);
+  }
+}
+static void sprites_16(int n) { sprites_at(n, RT_FIX(1), 16); }
+static void sprites_32(int n) { sprites_at(n, RT_FIX(2), 32); }
+static void sprites_half(int n) { sprites_at(n, RT_FIX(0.5), 8); }
+static void register_writes(int n) {
+  for (int i = 0; i < n; i++) {
+    ay_Write(AY_SELECT_PORT, AY_PORT_A); /* a register that makes no sound */
+    ay_Write(AY_DATA_PORT, i);
+  }
+}
+static void key_reads(int n) {
+  for (int i = 0; i < n; i++) rt_ReadKeyboard(i % RT_KEY_ROWS);
+}
+
+struct kind {
+  const char *what;
+  int cycles; /* each, as the reference gives them */
+  void (*run)(int n);
+};
+
+static double now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+static int stopped(void) { return rtSim_QuitWanted() || RT_KEY_DOWN(RT_KEY_ESC); }
+
+enum { WARM_UP_FRAMES = 2, TIMED_FRAMES = 8 };
+
+/* Frames a second with the work done n times a frame. */
+static double rate(const struct kind *k, int n) {
+  for (int f = 0; f < WARM_UP_FRAMES; f++) {
+    k->run(n);
+    rt_Flip();
+  }
+  const double start = now();
+  for (int f = 0; f < TIMED_FRAMES; f++) {
+    k->run(n);
+    rt_Flip();
+  }
+  return TIMED_FRAMES / (now() - start);
+}
+
+/* Halfway between the full rate and half of it. */
+static int keeps_up(double fps) { return fps > 0.75 * RT_FRAMES_PER_SECOND; }
+
+/* The largest n that keeps the full rate: doubling until it fails, then
+ * halving the gap. */
+static int largest_fit(const struct kind *k) {
+  int good = 0, bad = 1;
+  while (!stopped() && keeps_up(rate(k, bad))) good = bad, bad *= 2;
+  while (!stopped() && bad - good > 1) {
+    const int mid = good + (bad - good) / 2;
+    if (keeps_up(rate(k, mid))) {
+      good = mid;
+    } else {
+      bad = mid;
+    }
+  }
+  return good;
+}
+
+int main(void) {
+  if (!rt_Init()) {
+    fputs("budget: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    rt_Exit();
+    return 1;
+  }
+  static uint8_t picture[RT_SCREEN_WIDTH * RT_SCREEN_HEIGHT];
+  for (int i = 0; i < RT_SCREEN_WIDTH * RT_SCREEN_HEIGHT; i++) picture[i] = (uint8_t)(i % RT_SCREEN_WIDTH / 20);
+  uint8_t ball[16 * 16], white = 15;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) ball[y * 16 + x] = (uint8_t)((x - 8) * (x - 8) + (y - 8) * (y - 8) < 56 ? 15 - y / 2 : 0);
+  screen_graphic = rt_UploadGraphic(RT_MODE_LUMINANCE, picture, RT_FORMAT_BYTE, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT, 0);
+  dot = rt_UploadGraphic(RT_MODE_LUMINANCE, &white, RT_FORMAT_BYTE, 1, 1, 0);
+  sprite = rt_UploadGraphic(RT_MODE_LUMINANCE, ball, RT_FORMAT_BYTE, 16, 16, 0);
+  if (!screen_graphic || !dot || !sprite) {
+    fputs("budget: out of graphics memory\n", stderr);
+    rt_Exit();
+    return 1;
+  }
+  rtSim_SetWindowTitle("rtsim budget");
+
+  const struct kind kinds[] = {
+      {"full-screen blit of a 320 x 240 graphic", blit_cycles(RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT), full_screen_blits},
+      {"full-screen fill: a 1 x 1 graphic scaled to 320 x 240", blit_cycles(RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT),
+       full_screen_fills},
+      {"16 x 16 sprite, masked", blit_cycles(16, 16), sprites_16},
+      {"16 x 16 sprite, masked, scaled 2 x (32 x 32)", blit_cycles(32, 32), sprites_32},
+      {"16 x 16 sprite, masked, scaled 0.5 x (8 x 8)", blit_cycles(8, 8), sprites_half},
+      {"register write (ay_Write select, then data)", 12, register_writes},
+      {"key row read (rt_ReadKeyboard)", 1, key_reads},
+  };
+  puts("| Each frame does | Cycles each | Share of a frame | Fit a frame at 50 fps | Rate with one more |");
+  puts("|---|---|---|---|---|");
+  fflush(stdout);
+  int status = 0;
+  for (size_t i = 0; i < sizeof kinds / sizeof kinds[0]; i++) {
+    const struct kind *k = &kinds[i];
+    const int fit = largest_fit(k);
+    const double over = rate(k, fit + 1);
+    if (stopped()) {
+      status = 1;
+      break;
+    }
+    printf("| %s | %d | %.2g %% | %d | %.0f fps |\n", k->what, k->cycles, 100.0 * k->cycles / RT_CYCLES_PER_FRAME,
+           fit, over);
+    fflush(stdout);
+  }
+  rt_FreeGraphic(sprite);
+  rt_FreeGraphic(dot);
+  rt_FreeGraphic(screen_graphic);
+  rt_Exit();
+  return status;
+}
+END_OF_MAIN()

@@ -1,0 +1,30 @@
+/*
+ * A 5 x 7 pixel font for the examples: digits, capital letters and a few
+ * signs, uploaded once as graphics and drawn with the masked blit in a
+ * grey of any brightness, at any whole scale.
+ *
+ * Depends only on the library's public header.
+ */
+#ifndef RTSIM_EXAMPLES_FONT_H
+#define RTSIM_EXAMPLES_FONT_H
+
+#include "rtsim.h"
+
+enum { FONT_GLYPH_WIDTH = 5, FONT_GLYPH_HEIGHT = 7, FONT_ADVANCE = FONT_GLYPH_WIDTH + 1 };
+
+/* Uploads every glyph (about 1 KiB of graphics memory); 0 when the graphics
+ * memory is short or the library is not running. */
+int font_upload(void);
+void font_free(void);
+
+/* Draws text at (x, y), its top-left corner in screen pixels, each glyph
+ * pixel `scale` x `scale` screen pixels, in grey `brightness` (0 black to
+ * 15 white). Characters the font lacks (lower-case letters too) are drawn
+ * as spaces. Result: the cycles it charged, a masked blit for each glyph
+ * drawn: 25 + 7 x scale x (15 + 5 x scale) each. */
+int font_draw(const char *text, int x, int y, int scale, int brightness);
+
+/* The width in screen pixels of text drawn at `scale`. */
+int font_width(const char *text, int scale);
+
+#endif

@@ -1,0 +1,221 @@
+"""End to end: the sound example in a real X server with Allegro's real
+sound driver, its sound captured.
+
+With real music (the first PSG file of MUSIC_DIR, else tune.psg) it plays
+for some seconds while Space is pressed twice, 2.5 s apart. The capture
+sounds all along; the effect's high note (its tone period read from the
+example's source) stands out in exactly two bursts, as far apart as the
+presses, and nowhere else; within each burst the music goes on under it
+(the wave is not the effect's square wave alone). The window shows the
+three volume bars, channel C in the effect's colour and FX lit while Space
+is down. Esc ends it with status 0.
+
+Without an argument it plays tune.psg from beside the program: bars A and
+B move, C (left to the effects) stays unlit until Space. A file that cannot
+be played ends it with status 1 and a message before any window opens.
+
+usage: example_sound_test.py SOUND MUSIC_DIR [--save-screenshot PNG]
+"""
+
+import glob
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import audio
+import desktop
+import examples
+from desktop import check
+from picture import shown
+
+RATE = audio.RATE
+RATE_HZ = 110793.7
+WINDOW = 0.05  # seconds a window of the analysis
+PRESS_GAP = 2.5
+
+# The bars: 16 segments a channel, from BAR_X, channels CHANNEL_PITCH apart.
+SEGMENT_X, SEGMENT_PITCH, BAR_Y, CHANNEL_PITCH = 40, 16, 60, 40
+FX_X, FX_Y = 40, 190
+
+
+def layout():
+    text = examples.source("sound/sound.c")
+    hz = int(re.search(r"kEffectHigh = AY_TONE_PERIOD\((\d+)\)", text).group(1))
+    period = int(RATE_HZ / hz + 0.5) - 1
+    tints = {n: examples.tint(text, n) for n in ("BAR_TINT", "ENVELOPE_TINT", "EFFECT_TINT")}
+    return RATE_HZ / (period + 1), tints
+
+
+def segments(shot):
+    """The colour at the centre of each segment, by channel."""
+    return [[shot.pixel(2 * (SEGMENT_X + s * SEGMENT_PITCH) + 15, 2 * (BAR_Y + c * CHANNEL_PITCH) + 20)
+             for s in range(16)] for c in range(3)]
+
+
+def lit_colours(tints):
+    return {name: shown(0xF0 | t) for name, t in tints.items()}
+
+
+UNLIT = shown(0x3A)  # brightness 3, neutral
+
+
+def fx_lit(font, shot):
+    return font.read(examples.picture_of(shot), FX_X, FX_Y, 2, examples.text_colour(15), scale=2) == "FX"
+
+
+def goertzel(window, hz):
+    """The power of one frequency in a window of samples."""
+    k = 2 * math.cos(2 * math.pi * hz / RATE)
+    s1 = s2 = 0.0
+    mean = sum(window) / len(window)
+    for v in window:
+        s1, s2 = v - mean + k * s1 - s2, s1
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / len(window) ** 2
+
+
+def variance(window):
+    mean = sum(window) / len(window)
+    return sum((v - mean) ** 2 for v in window) / len(window)
+
+
+def bursts(powers, threshold):
+    """(first, last) window index of each run of windows above threshold."""
+    runs, start = [], None
+    for i, p in enumerate(powers + [0]):
+        if p > threshold and start is None:
+            start = i
+        elif p <= threshold and start is not None:
+            runs.append((start, i - 1))
+            start = None
+    return runs
+
+
+def start_jack(workdir):
+    """A JACK server; the machine allows only a few at once, so a start
+    that finds them all taken is tried again a few times."""
+    for attempt in range(6):
+        try:
+            return audio.Jack(workdir, tag=attempt)
+        except SystemExit:
+            print("  (the JACK server did not start; trying again)")
+            time.sleep(10)
+    desktop.fail("no JACK server could be started")
+
+
+def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
+    jack = start_jack(workdir)
+    try:
+        env, capture = jack.capture_env()
+        with desktop.Xvfb() as xvfb:
+            run = desktop.Program([program, music], xvfb.env(**env))
+            try:
+                wid = desktop.find_window(xvfb)
+                time.sleep(3)
+                shot = desktop.screenshot(xvfb, wid)
+                colours = segments(shot)
+                lit = lit_colours(tints)
+                check(all(c in (lit["BAR_TINT"], lit["ENVELOPE_TINT"], UNLIT) for ch in colours for c in ch),
+                      "the three volume bars show, in green or magenta")
+                check(not fx_lit(font, shot), "FX is unlit before Space")
+                desktop.focus(xvfb, wid)
+                pressed = []
+                for press in range(2):
+                    if press:
+                        time.sleep(PRESS_GAP - 0.1)
+                    pressed.append(time.time())
+                    subprocess.run(["xdotool", "keydown", "space"], env=xvfb.env(), check=True)
+                    time.sleep(0.1)
+                    shot = desktop.screenshot(xvfb, wid)
+                    subprocess.run(["xdotool", "keyup", "space"], env=xvfb.env(), check=True)
+                    check(fx_lit(font, shot), "press %d: FX is lit while the effect sounds" % (press + 1))
+                    c_bar = segments(shot)[2]
+                    check(c_bar[0] == lit["EFFECT_TINT"], "press %d: channel C's bar is the effect's" % (press + 1))
+                    if save_to and press == 0:
+                        shot.save_png(save_to)
+                        print("screenshot saved to " + save_to)
+                time.sleep(2)
+                desktop.hold_keys(xvfb, "Escape", 0.2)
+                check(run.wait(5) == 0, "Esc ended it with status 0")
+            finally:
+                run.kill()
+    finally:
+        jack.stop()
+    press_gap = pressed[1] - pressed[0]
+
+    samples = audio.left_channel(capture)[RATE:]  # after the first second
+    n = int(RATE * WINDOW)
+    windows = [samples[i:i + n] for i in range(0, len(samples) - n + 1, n)]
+    sounding = [w for w in windows if max(w) - min(w) > 500]
+    check(len(windows) > 100 and len(sounding) >= 0.8 * len(windows),
+          "the music sounds in %d of %d windows" % (len(sounding), len(windows)))
+    powers = [goertzel(w, effect_hz) for w in windows]
+    quiet = sorted(powers)[len(powers) // 2]
+    found = bursts(powers, 100 * quiet)
+    print("  effect note %.1f Hz: median power %.0f, bursts (windows) %s" % (effect_hz, quiet, found))
+    check(len(found) == 2, "the effect's note stands out in exactly two bursts (%d found)" % len(found))
+    gap = (found[1][0] - found[0][0]) * WINDOW
+    check(abs(gap - press_gap) < 0.2, "%.2f s apart, as the presses were (%.2f s)" % (gap, press_gap))
+    for first, last in found:
+        check(0.1 <= (last - first + 1) * WINDOW <= 0.6, "a burst lasts %.2f s" % ((last - first + 1) * WINDOW))
+        # The effect alone would be a square wave, with 8 / pi^2 = 81 % of
+        # its power in its fundamental; the music under it takes a share.
+        share = max(2 * goertzel(w, effect_hz) / variance(w) for w in windows[first:last + 1])
+        check(share < 0.65, "the music goes on under the effect: the effect's note has at most %.0f %% "
+              "of a window's power" % (100 * share))
+
+
+def play_own_tune(program, font, tints, workdir):
+    silent = os.path.join(workdir, "no-device.conf")
+    open(silent, "w").close()
+    with desktop.Xvfb() as xvfb:
+        run = desktop.Program([program], xvfb.env(ALSA_CONFIG_PATH=silent))
+        try:
+            wid = desktop.find_window(xvfb)
+            time.sleep(2)
+            shots = [segments(desktop.screenshot(xvfb, wid)) for _ in range(6) if not time.sleep(0.3)]
+            check(len({str(s[0]) for s in shots}) >= 2 and all(s[1][0] != UNLIT for s in shots),
+                  "without an argument tune.psg plays: bar A moves, bar B sounds")
+            check(all(c == UNLIT for s in shots for c in s[2]), "and channel C is left free: its bar stays unlit")
+            desktop.focus(xvfb, wid)
+            subprocess.run(["xdotool", "keydown", "space"], env=xvfb.env(), check=True)
+            time.sleep(0.1)
+            shot = desktop.screenshot(xvfb, wid)
+            subprocess.run(["xdotool", "keyup", "space"], env=xvfb.env(), check=True)
+            check(segments(shot)[2][0] == lit_colours(tints)["EFFECT_TINT"] and fx_lit(font, shot),
+                  "Space sounds the effect on channel C")
+            desktop.close_request(xvfb, wid)
+            check(run.wait(5) == 0, "the close button ended it with status 0")
+        finally:
+            run.kill()
+
+    missing = os.path.join(workdir, "missing.psg")
+    started = time.time()
+    result = subprocess.run([program, missing], capture_output=True, text=True, timeout=10)
+    check(result.returncode == 1 and missing in result.stderr and time.time() - started < 1,
+          "a missing file: status 1 at once, with %r" % result.stderr.strip())
+
+
+def main(program, music_dir, save_to=None):
+    desktop.require_tools()
+    font = examples.Font()
+    effect_hz, tints = layout()
+    found = sorted(glob.glob(os.path.join(music_dir, "*.psg")))
+    music = found[0] if found else os.path.join(os.path.dirname(program), "tune.psg")
+    print("  music: " + music)
+    workdir = tempfile.mkdtemp(prefix="rtsim-sound-")
+    try:
+        play_real_music(program, music, font, tints, effect_hz, workdir, save_to)
+        play_own_tune(program, font, tints, workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    save = examples.save_option(args)
+    main(args[0], args[1], save)

@@ -1,0 +1,174 @@
+"""What the end-to-end tests of the example programs share: the pictures
+and numbers the examples' sources define (read from the sources, so that
+the tests follow them), the examples' font, and text read back from a
+screenshot with that font."""
+
+import os
+import re
+
+import desktop
+from picture import shown
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+EXAMPLES = os.path.join(TOP, "examples")
+WIDTH, HEIGHT = 320, 240
+
+
+def source(name):
+    with open(os.path.join(EXAMPLES, name)) as f:
+        return f.read()
+
+
+def string_array(text, name):
+    """The strings of `static const char *const NAME[...] = {...};`."""
+    m = re.search(r"\b%s\[\w*\]\s*=\s*\{(.*?)\};" % name, text, re.S)
+    if not m:
+        desktop.fail("no array %s in the example" % name)
+    return re.findall(r'"([^"]*)"', m.group(1))
+
+
+def tint(text, name):
+    """A tint defined as NAME = RT_COLOUR(0, blue, red): its low nibble."""
+    m = re.search(r"\b%s = RT_COLOUR\(0, (\d), (\d)\)" % name, text)
+    if not m:
+        desktop.fail("no tint %s in the example" % name)
+    return int(m.group(1)) << 2 | int(m.group(2))
+
+
+def art(rows):
+    """Hex-digit pixel art ('.' for 0) as rows of pixel values."""
+    return [[0 if c == "." else int(c, 16) for c in row] for row in rows]
+
+
+class Font:
+    """The examples' 5 x 7 font, as examples/common/font.c holds it."""
+
+    def __init__(self):
+        text = source("common/font.c")
+        chars = re.search(r'kChars\[\] = "([^"]*)"', text).group(1)
+        rows = re.findall(r"\{((?:0x[0-9A-F]{2}, ){6}0x[0-9A-F]{2})\}", text)
+        if len(rows) != len(chars):
+            desktop.fail("font.c holds %d glyphs for %d characters" % (len(rows), len(chars)))
+        self.glyphs = {c: [int(v, 16) for v in r.split(", ")] for c, r in zip(chars, rows)}
+
+    def ink(self, char, x, y):
+        """Whether glyph pixel (x, y), 0 <= x < 5, 0 <= y < 7, is inked."""
+        return bool(self.glyphs[char][y] >> (4 - x) & 1)
+
+    def read(self, picture, x, y, length, ink_colour, scale=1):
+        """The text of `length` characters drawn at (x, y) and `scale` in a
+        picture (a function of picture x, y giving a colour), '?' for a
+        cell that matches no glyph."""
+        out = ""
+        for i in range(length):
+            cell = [[picture(x + scale * (6 * i + gx), y + scale * gy) == ink_colour for gx in range(5)]
+                    for gy in range(7)]
+            if not any(any(row) for row in cell):
+                out += " "
+                continue
+            match = [c for c, g in self.glyphs.items()
+                     if all(cell[gy][gx] == bool(g[gy] >> (4 - gx) & 1) for gy in range(7) for gx in range(5))]
+            out += match[0] if match else "?"
+        return out
+
+
+def text_colour(brightness):
+    """Text in grey `brightness` as a screenshot shows it: the font's ink is
+    the neutral tint in colour mode 1, so the colour byte is 16 b + 10."""
+    return shown(brightness << 4 | 0x0A)
+
+
+def picture_of(shot):
+    """A picture pixel (x, y) of a 2 x 2 window screenshot."""
+    return lambda x, y: shot.pixel(2 * x, 2 * y)
+
+
+def window_of(picture_bytes):
+    """The window a 320 x 240 picture of colour bytes shows at 2 x 2."""
+    colours = [shown(c) for c in range(256)]
+    data = bytearray()
+    for y in range(2 * HEIGHT):
+        row = picture_bytes[y // 2]
+        for x in range(2 * WIDTH):
+            data.extend(colours[row[x // 2]])
+    return bytes(data)
+
+
+def mismatch(shot, want):
+    """Where a screenshot differs from the window wanted, in picture pixels."""
+    wrong = [i // 3 for i in range(0, len(want), 3) if shot.data[i:i + 3] != want[i:i + 3]]
+    if not wrong:
+        return "none"
+    x, y = wrong[0] % (2 * WIDTH), wrong[0] // (2 * WIDTH)
+    return "%d window pixels differ, the first at picture (%d, %d)" % (len(wrong), x // 2, y // 2)
+
+
+def save_option(args):
+    """Takes --save-screenshot PNG out of the arguments."""
+    if "--save-screenshot" in args:
+        i = args.index("--save-screenshot")
+        path = args[i + 1]
+        del args[i:i + 2]
+        return path
+    return None
+
+
+# ---- The blitter, as the reference describes it -------------------------------
+
+ONE = 65536
+SOURCE_PIXEL = 1 << 22  # a graphic pixel in source positions
+
+
+def step(scale):
+    """Source positions a destination pixel: 64.0 / scale, rounded half away
+    from zero to 16.16, saturated."""
+    q = 64.0 / (scale / 65536.0)
+    if q > 32767.0:
+        return 0x7FFFFFFF
+    if q < -32767.0:
+        return -0x7FFFFFFF
+    return int(q * 65536.0 + (0.5 if q >= 0 else -0.5))
+
+
+def fixmul(a, b):
+    return (a * b) >> 16
+
+
+def blit(graphic, x, y, xscale, yscale, key=None):
+    """{(column, row): pixel value} that a blit of graphic (rows of pixel
+    values) at 16.16 (x, y) and scales draws on the 320 x 240 screen;
+    pixels of value key are left out (the masked blit)."""
+    h, w = len(graphic), len(graphic[0])
+    drawn = {}
+    ystep = step(yscale)
+    xp, yp, sy = x - ONE // 2, y - ONE // 2, 0
+    if yscale < 0:
+        sy = h * SOURCE_PIXEL - 1
+        yp += yscale * h
+    if yp & 0xFFFF:
+        m = ONE - (yp & 0xFFFF)
+        sy += fixmul(m, ystep)
+        yp = (yp & ~0xFFFF) + ONE
+    while 0 <= sy < h * SOURCE_PIXEL:
+        row = yp >> 16
+        if 0 <= row < HEIGHT and xscale:
+            xstep, sx, left = step(xscale), 0, xp
+            if xstep < 0:
+                sx = w * SOURCE_PIXEL - 1
+                left += xscale * w
+            if left < 0:
+                sx += fixmul(-left, xstep)
+                left = 0
+            elif left & 0xFFFF:
+                m = ONE - (left & 0xFFFF)
+                sx += fixmul(m, xstep)
+                left += m
+            while 0 <= sx < w * SOURCE_PIXEL and left >> 16 < WIDTH:
+                p = graphic[sy >> 22][sx >> 22]
+                if p != key:
+                    drawn[(left >> 16, row)] = p
+                sx += xstep
+                left += ONE
+        sy += ystep
+        yp += ONE
+    return drawn
