@@ -29,10 +29,8 @@ install(FILES ${PROJECT_BINARY_DIR}/rtsim.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 # their places side by side, so that README's links to the pages and
 # pictures hold where they are installed.
 install(TARGETS rtsim-demo rtsim-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# rtsim-play's manual page, play/rtsim-play.1, wherever it is there.
-if(EXISTS ${PROJECT_SOURCE_DIR}/play/rtsim-play.1)
-  install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# rtsim-play's manual page.
+install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png")

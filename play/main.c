@@ -22,7 +22,19 @@
 #include "rtsim.h"
 
 static const char kUsage[] =
-    "usage: rtsim-play [--once] [--no-scopes] FILE.psg... | rtsim-play --wav OUT.wav [--seconds N] FILE.psg\n";
+    "usage: rtsim-play [--once] [--no-scopes] FILE.psg...\n"
+    "       rtsim-play --wav OUT.wav [--seconds N] FILE.psg\n"
+    "Plays PSG music files on the emulated AY-3-8912 sound chip, in turn, in a\n"
+    "window that shows what the chip does; after the last file the list starts\n"
+    "again. Space pauses, PgDn and PgUp move to the next and the previous file,\n"
+    "Esc or the window's close button ends it. Needs an X display (DISPLAY).\n"
+    "  --once       play the files once each, then end\n"
+    "  --no-scopes  leave the channels' waveforms out\n"
+    "  --wav OUT    render the file into a 44100 Hz, 16-bit mono WAV file\n"
+    "               instead, faster than real time, with no window or sound\n"
+    "  --seconds N  render N seconds at most (up to 13 hours)\n"
+    "  -h, --help   show this and end\n";
+
 enum { SIGNATURE_BYTES = 4 };
 
 enum { RATE = 44100 };
@@ -77,53 +89,79 @@ typedef struct {
   int count;
 } Options;
 
-/* 0 when the command line is not one of the two forms of the usage. */
-static int parse(int argc, char **argv, Options *o) {
+/* A command line that is not one of the two forms of the usage: the reason,
+ * on one line. */
+static int misuse(const char *why, const char *what) {
+  fprintf(stderr, "rtsim-play: %s%s (rtsim-play --help tells more)\n", why, what);
+  return 0;
+}
+
+enum Parsed { MISUSED, HELP, PARSED };
+
+static enum Parsed parse(int argc, char **argv, Options *o) {
   o->once = 0;
   o->scopes = 1;
   o->wav = NULL;
   o->seconds = -1;
   o->count = 0;
+  int options = 1;  /* until "--", which ends them */
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
-    if (strcmp(a, "--once") == 0) {
+    if (!options || a[0] != '-' || a[1] == 0) {
+      o->files[o->count++] = a;
+    } else if (strcmp(a, "--") == 0) {
+      options = 0;
+    } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+      return HELP;
+    } else if (strcmp(a, "--once") == 0) {
       o->once = 1;
     } else if (strcmp(a, "--no-scopes") == 0) {
       o->scopes = 0;
-    } else if (strcmp(a, "--wav") == 0 && i + 1 < argc) {
+    } else if (strcmp(a, "--wav") == 0) {
+      if (i + 1 == argc) return misuse("--wav needs the name of the WAV file to write", "");
       o->wav = argv[++i];
-    } else if (strcmp(a, "--seconds") == 0 && i + 1 < argc) {
+    } else if (strcmp(a, "--seconds") == 0) {
+      if (i + 1 == argc) return misuse("--seconds needs a number of seconds", "");
       char *end;
       const char *text = argv[++i];
       errno = 0;
       o->seconds = strtod(text, &end);
       if (end == text || *end || errno || !(o->seconds > 0 && o->seconds <= kLongestRender)) {
         fprintf(stderr, "rtsim-play: --seconds %s: not a number of seconds above 0 and up to 13 hours\n", text);
-        return 0;
+        return MISUSED;
       }
-    } else if (a[0] == '-' && a[1] == '-') {
-      fputs(kUsage, stderr);
-      return 0;
     } else {
-      o->files[o->count++] = a;
+      return misuse("unknown option ", a);
     }
   }
-  const int rendering = o->wav != NULL;
-  const int ok = rendering ? o->count == 1 && !o->once && o->scopes : o->count >= 1 && o->seconds < 0;
-  if (!ok) fputs(kUsage, stderr);
-  return ok;
+  if (o->count == 0) return misuse("no music file given", "");
+  if (o->wav) {
+    if (o->count > 1) return misuse("--wav renders one music file, not several", "");
+    if (o->once || !o->scopes) return misuse("--once and --no-scopes are for playing, not for --wav", "");
+  } else if (o->seconds >= 0) {
+    return misuse("--seconds goes with --wav", "");
+  }
+  return PARSED;
 }
 
 int main(int argc, char **argv) {
   const char *files[argc > 1 ? argc : 1];
   Options o;
   o.files = files;
-  if (!parse(argc, argv, &o)) return 1;
+  switch (parse(argc, argv, &o)) {
+    case HELP:
+      fputs(kUsage, stdout);
+      return 0;
+    case MISUSED:
+      return 1;
+    case PARSED:
+      break;
+  }
   for (int i = 0; i < o.count; i++)
     if (!check_file(o.files[i])) return 1;
   if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * RATE));
   if (!rt_Init()) {
-    fputs("rtsim-play: no display mode could be opened\n", stderr);
+    fputs("rtsim-play: no display mode could be opened (is DISPLAY set?)\n", stderr);
     rt_Exit();
     return 1;
   }

@@ -19,8 +19,7 @@
 #include "rtsim.h"
 #include "screen.h"
 
-enum { SELECT_PORT = 0xFFFD, DATA_PORT = 0xBFFD, FIRST_VOLUME = 8, CHANNELS = 3 };
-enum { ESC_ROW = 0, ESC_BIT = 0x02, SPACE_ROW = 8, SPACE_BIT = 0x80 };
+enum { CHANNELS = 3 };
 
 typedef struct {
   const char *const *files;
@@ -56,9 +55,9 @@ static void set_paused(Playback *p, int paused) {
   if (p->paused == paused) return;
   p->paused = paused;
   for (int c = 0; c < CHANNELS; c++) {
-    ay_Write(SELECT_PORT, FIRST_VOLUME + c);
+    ay_Write(AY_SELECT_PORT, AY_VOLUME_A + c);
     if (paused) p->volumes[c] = ay_Read();
-    ay_Write(DATA_PORT, paused ? 0 : p->volumes[c]);
+    ay_Write(AY_DATA_PORT, paused ? 0 : p->volumes[c]);
   }
 }
 
@@ -123,8 +122,8 @@ int play_files(const char *const *files, int count, int once, int scopes) {
   int status = 0;
   rtSim_SetWindowTitle("rtsim-play");
   if (!open_file(&p, 0)) status = 1;
-  while (!status && !rtSim_QuitWanted() && (rt_ReadKeyboard(ESC_ROW) & ESC_BIT)) {
-    if (pressed(!(rt_ReadKeyboard(SPACE_ROW) & SPACE_BIT), &keys.space)) set_paused(&p, !p.paused);
+  while (!status && !rtSim_QuitWanted() && !RT_KEY_DOWN(RT_KEY_ESC)) {
+    if (pressed(RT_KEY_DOWN(RT_KEY_SPACE), &keys.space)) set_paused(&p, !p.paused);
     /* PgDn and PgUp are not in the machine's key matrix, so this desktop
      * player reads them from Allegro's key array itself. */
     if (pressed(key[KEY_PGDN], &keys.page_down) && !move(&p, 1)) status = 1;

@@ -19,12 +19,19 @@
 #include "font.h"
 #include "rtsim.h"
 
-enum { SELECT_PORT = 0xFFFD };
-
-/* Colour variants of colour mode 0, the tints of the bars and scopes; and
- * the grey levels of the text. */
-enum { GREEN = 0, RED = 11, MAGENTA = 15, NEUTRAL = 10 };
+/* The bars' and scopes' colours, as colour bytes. Lit and unlit segments
+ * and the tone's and the envelope's colours are far apart, so that each
+ * tells at a glance: a lit segment is bright, an unlit one dark grey (any
+ * tint makes it look lit); the tone's segments are green, their top four
+ * orange, and a channel that the envelope drives is all cyan blue. */
+#define LIT_LOW RT_COLOUR(15, 0, 0) /* green */
+#define LIT_HIGH RT_COLOUR(9, 1, 3) /* orange */
+#define UNLIT RT_COLOUR(3, RT_CHROMA_NEUTRAL, RT_CHROMA_NEUTRAL)
+#define ENVELOPE RT_COLOUR(9, 3, 0) /* cyan blue */
+#define SCOPE_GROUND RT_COLOUR(1, RT_CHROMA_NEUTRAL, RT_CHROMA_NEUTRAL)
+/* The grey levels of the text. */
 enum { WHITE = 15, GREY = 5 };
+enum { HIGH_SEGMENTS_FROM = 12 };
 
 enum { LEFT = 8, NAME_Y = 3, TIME_Y = 13, LOOP_X = 152, PAUSE_X = 252 };
 enum { CHANNEL_TOP = 32, CHANNEL_PITCH = 58 };
@@ -33,29 +40,31 @@ enum { SCOPE_X = BAR_X, SCOPE_DY = 14, SCOPE_W = (SEGMENTS - 1) * SEGMENT_PITCH 
 enum { SCOPE_COLUMN_W = 2, SCOPE_COLUMNS = SCOPE_W / SCOPE_COLUMN_W, SCOPE_FULL = 16383 };
 enum { INFO_DY = 40, SETTINGS_Y = 212 };
 
-static rt_Graphic *bright, *dim, *faint, *black;
-
-static rt_Graphic *block(unsigned char brightness) { return rt_UploadGraphic(0, &brightness, 1, 1, 1, 0); }
+/* One pixel of each luminance, in the colour mode where the pixel value is
+ * the luminance and the variant the two chroma fields: drawn in a variant,
+ * it is any colour byte. */
+enum { LUMINANCES = 16 };
+static rt_Graphic *shades[LUMINANCES];
 
 int screen_upload(void) {
-  bright = block(15);
-  dim = block(3);
-  faint = block(1);
-  black = block(0);
-  return bright && dim && faint && black && font_upload();
+  for (int y = 0; y < LUMINANCES; y++) {
+    const uint8_t pixel = (uint8_t)y;
+    if (!(shades[y] = rt_UploadGraphic(RT_MODE_LUMINANCE, &pixel, RT_FORMAT_BYTE, 1, 1, 0))) return 0;
+  }
+  return font_upload();
 }
 
 void screen_free(void) {
   font_free();
-  rt_FreeGraphic(black);
-  rt_FreeGraphic(faint);
-  rt_FreeGraphic(dim);
-  rt_FreeGraphic(bright);
-  bright = dim = faint = black = NULL;
+  for (int y = LUMINANCES - 1; y >= 0; y--) {
+    rt_FreeGraphic(shades[y]);
+    shades[y] = NULL;
+  }
 }
 
-static void bar(rt_Graphic *g, int variant, int x, int y, int w, int h) {
-  rt_Blit(g, variant, x << 16, y << 16, w << 16, h << 16, 0, 0);
+/* A rectangle of one colour byte. */
+static void bar(uint8_t colour, int x, int y, int w, int h) {
+  rt_Blit(shades[colour >> 4], colour & 15, RT_FIX(x), RT_FIX(y), RT_FIX(w), RT_FIX(h), 0, 0);
 }
 
 static void hex(unsigned value, int digits, int x, int y, int scale, int brightness) {
@@ -64,9 +73,9 @@ static void hex(unsigned value, int digits, int x, int y, int scale, int brightn
   font_draw(text, x, y, scale, brightness);
 }
 
-static void read_registers(unsigned char regs[16]) {
-  for (int r = 0; r < 16; r++) {
-    ay_Write(SELECT_PORT, r);
+static void read_registers(unsigned char regs[AY_REGISTERS]) {
+  for (int r = 0; r < AY_REGISTERS; r++) {
+    ay_Write(AY_SELECT_PORT, r);
     regs[r] = ay_Read();
   }
 }
@@ -83,7 +92,7 @@ static void draw_header(const ScreenState *s) {
   const char *base = slash ? slash + 1 : s->name;
   const int prefix = snprintf(text, sizeof text, "%d/%d ", s->number, s->count);
   /* As much of the name as fits on the line. */
-  const int room = (320 - 2 * LEFT) / GLYPH_ADVANCE - prefix;
+  const int room = (RT_SCREEN_WIDTH - 2 * LEFT) / FONT_ADVANCE - prefix;
   snprintf(text + prefix, sizeof text - (size_t)prefix, "%.*s", room > 0 ? room : 0, base);
   font_draw(text, LEFT, NAME_Y, 1, WHITE);
 
@@ -111,10 +120,10 @@ static int scope_row(unsigned sample) { return (SCOPE_H - 1) - (int)(sample * (S
 /* The channel's last frame of samples across the scope: each column spans
  * the rows between the lowest and highest of its samples and the last one
  * before them, so that a step between two columns is drawn too. */
-static void draw_scope(int channel, int top, int variant) {
+static void draw_scope(int channel, int top, uint8_t colour) {
   uint16_t samples[SAMPLES_PER_FRAME];
   const int n = rtSim_ReadScope(channel, samples, SAMPLES_PER_FRAME);
-  bar(faint, NEUTRAL, SCOPE_X, top, SCOPE_W, SCOPE_H);
+  bar(SCOPE_GROUND, SCOPE_X, top, SCOPE_W, SCOPE_H);
   int run_start = 0, run_row = -1;
   for (int col = 0; col <= SCOPE_COLUMNS; col++) {
     int high = SCOPE_H, low = -1;
@@ -129,34 +138,37 @@ static void draw_scope(int channel, int top, int variant) {
     /* A stretch of flat columns at one row is one line. */
     const int flat_row = high == low ? low : -1;
     if (run_row >= 0 && flat_row != run_row) {
-      bar(bright, variant, SCOPE_X + run_start * SCOPE_COLUMN_W, top + run_row, (col - run_start) * SCOPE_COLUMN_W, 1);
+      bar(colour, SCOPE_X + run_start * SCOPE_COLUMN_W, top + run_row, (col - run_start) * SCOPE_COLUMN_W, 1);
       run_row = -1;
     }
     if (flat_row >= 0) {
       if (run_row < 0) run_start = col;
       run_row = flat_row;
     } else if (low >= 0) {
-      bar(bright, variant, SCOPE_X + col * SCOPE_COLUMN_W, top + high, SCOPE_COLUMN_W, low - high + 1);
+      bar(colour, SCOPE_X + col * SCOPE_COLUMN_W, top + high, SCOPE_COLUMN_W, low - high + 1);
     }
   }
 }
 
-/* One channel's block: its name, the volume bar of 16 segments (magenta and
- * full when the envelope drives it), its scope, its tone period and mixer
+/* The colour of a volume segment. */
+static uint8_t segment_colour(int segment, int volume) {
+  if (volume & AY_VOLUME_ENVELOPE) return ENVELOPE;
+  if (segment >= (volume & AY_VOLUME_MAX)) return UNLIT;
+  return segment < HIGH_SEGMENTS_FROM ? LIT_LOW : LIT_HIGH;
+}
+
+/* One channel's block: its name, the volume bar of 16 segments (all cyan
+ * blue when the envelope drives it), its scope, its tone period and mixer
  * switches. */
-static void draw_channel(const unsigned char regs[16], int channel, int top, int scopes) {
+static void draw_channel(const unsigned char regs[AY_REGISTERS], int channel, int top, int scopes) {
   const char name[2] = {(char)('A' + channel), 0};
-  const int volume = regs[8 + channel];
-  const int envelope = volume & 0x10;
+  const int volume = regs[AY_VOLUME_A + channel];
   font_draw(name, LEFT, top, 3, WHITE);
-  for (int s = 0; s < SEGMENTS; s++) {
-    const int lit = envelope || s < (volume & 15);
-    bar(lit ? bright : dim, envelope ? MAGENTA : s < 12 ? GREEN : RED, BAR_X + s * SEGMENT_PITCH, top, SEGMENT_W,
-        BAR_H);
-  }
-  if (scopes) draw_scope(channel, top + SCOPE_DY, envelope ? MAGENTA : GREEN);
-  const unsigned period = regs[2 * channel] | (regs[2 * channel + 1] & 15) << 8;
-  const int tone_on = !(regs[7] >> channel & 1), noise_on = !(regs[7] >> (channel + 3) & 1);
+  for (int s = 0; s < SEGMENTS; s++) bar(segment_colour(s, volume), BAR_X + s * SEGMENT_PITCH, top, SEGMENT_W, BAR_H);
+  if (scopes) draw_scope(channel, top + SCOPE_DY, volume & AY_VOLUME_ENVELOPE ? ENVELOPE : LIT_LOW);
+  const unsigned period = regs[AY_TONE_A_LOW + 2 * channel] | (regs[AY_TONE_A_HIGH + 2 * channel] & 15) << 8;
+  const int tone_on = !(regs[AY_MIXER] & AY_MIXER_TONE_OFF(channel));
+  const int noise_on = !(regs[AY_MIXER] & AY_MIXER_NOISE_OFF(channel));
   font_draw("P", BAR_X, top + INFO_DY, 2, WHITE);
   hex(period, 3, BAR_X + 16, top + INFO_DY, 2, WHITE);
   font_draw("T", BAR_X + 80, top + INFO_DY, 2, tone_on ? WHITE : GREY);
@@ -164,17 +176,17 @@ static void draw_channel(const unsigned char regs[16], int channel, int top, int
 }
 
 void screen_draw(const ScreenState *state) {
-  unsigned char regs[16];
+  unsigned char regs[AY_REGISTERS];
   read_registers(regs);
-  bar(black, NEUTRAL, 0, 0, 320, 240);
+  bar(RT_BLACK, 0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT);
   draw_header(state);
   for (int c = 0; c < 3; c++) draw_channel(regs, c, CHANNEL_TOP + c * CHANNEL_PITCH, state->scopes);
   font_draw("N", LEFT, SETTINGS_Y, 2, WHITE);
-  hex(regs[6], 2, LEFT + 16, SETTINGS_Y, 2, WHITE);
+  hex(regs[AY_NOISE_PERIOD], 2, LEFT + 16, SETTINGS_Y, 2, WHITE);
   font_draw("M", LEFT + 56, SETTINGS_Y, 2, WHITE);
-  hex(regs[7], 2, LEFT + 72, SETTINGS_Y, 2, WHITE);
+  hex(regs[AY_MIXER], 2, LEFT + 72, SETTINGS_Y, 2, WHITE);
   font_draw("E", LEFT + 120, SETTINGS_Y, 2, WHITE);
-  hex(regs[11] | regs[12] << 8, 4, LEFT + 136, SETTINGS_Y, 2, WHITE);
+  hex(regs[AY_ENVELOPE_LOW] | regs[AY_ENVELOPE_HIGH] << 8, 4, LEFT + 136, SETTINGS_Y, 2, WHITE);
   font_draw("S", LEFT + 200, SETTINGS_Y, 2, WHITE);
-  hex(regs[13], 1, LEFT + 216, SETTINGS_Y, 2, WHITE);
+  hex(regs[AY_ENVELOPE_SHAPE], 1, LEFT + 216, SETTINGS_Y, 2, WHITE);
 }

@@ -1,4 +1,7 @@
 /*
+ * The end-to-end tests read the screen back with this table: one glyph a
+ * line, its character in the comment.
+ *
  * The glyphs are uploaded in colour mode RT_MODE_TINT, where the pixel value
  * is the tint (the low 4 bits of the colour byte) and the variant the
  * brightness: a glyph pixel holds the neutral tint, every other pixel the
@@ -7,6 +10,7 @@
  */
 #include "font.h"
 
+#include <ctype.h>
 #include <string.h>
 
 enum {
@@ -14,7 +18,8 @@ enum {
   PAPER = 0                                                /* the key value */
 };
 
-static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.:-+%/=()";
+static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.:-+%/=()_,'!&?";
+static const char kUnknown = '?';
 enum { GLYPHS = sizeof kChars - 1 };
 
 /* Rows top first; bit 4 is the leftmost pixel. */
@@ -64,6 +69,12 @@ static const unsigned char kGlyphs[GLYPHS][FONT_GLYPH_HEIGHT] = {
     {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, /* = */
     {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}, /* ( */
     {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}, /* ) */
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}, /* _ */
+    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}, /* , */
+    {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}, /* ' */
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}, /* ! */
+    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}, /* & */
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}, /* ? */
 };
 
 static rt_Graphic *glyphs[GLYPHS];
@@ -93,8 +104,10 @@ int font_draw(const char *text, int x, int y, int scale, int brightness) {
   const int glyph_cycles = 25 + FONT_GLYPH_HEIGHT * scale * (15 + FONT_GLYPH_WIDTH * scale);
   int cycles = 0;
   for (; *text; text++, x += FONT_ADVANCE * scale) {
-    const char *found = strchr(kChars, *text);
-    if (!found || !glyphs[found - kChars]) continue;
+    if (*text == ' ') continue;
+    const char *found = strchr(kChars, toupper((unsigned char)*text));
+    if (!found) found = strchr(kChars, kUnknown);
+    if (!glyphs[found - kChars]) continue;
     rt_MaskedBlit(glyphs[found - kChars], brightness, RT_FIX(x), RT_FIX(y), RT_FIX(scale), RT_FIX(scale), 0, 0);
     cycles += glyph_cycles;
   }

@@ -1,6 +1,7 @@
 /*
- * A 5 x 7 pixel font for the examples: digits, capital letters and a few
- * signs, uploaded once as graphics and drawn with the masked blit in a
+ * A 5 x 7 pixel font for the examples and rtsim-play: digits, capital
+ * letters and the signs that times and file names need, uploaded once as
+ * graphics and drawn with the masked blit in a
  * grey of any brightness, at any whole scale.
  *
  * Depends only on the library's public header.
@@ -19,8 +20,8 @@ void font_free(void);
 
 /* Draws text at (x, y), its top-left corner in screen pixels, each glyph
  * pixel `scale` x `scale` screen pixels, in grey `brightness` (0 black to
- * 15 white). Characters the font lacks (lower-case letters too) are drawn
- * as spaces. Result: the cycles it charged, a masked blit for each glyph
+ * 15 white). Small letters are drawn as capitals, a space as a gap, and
+ * any other character the font lacks as "?". Result: the cycles it charged, a masked blit for each glyph
  * drawn: 25 + 7 x scale x (15 + 5 x scale) each. */
 int font_draw(const char *text, int x, int y, int scale, int brightness);
 

@@ -48,7 +48,7 @@ def one_run(args, sound_env, delay, sig):
 
 def acceptable(name, end):
     return (end.kind == "status 1" and end.seconds <= END_WITHIN and
-            end.stderr_lines in ([LOST], [name + ": no display mode could be opened"]))
+            end.stderr_lines in ([LOST], [name + ": no display mode could be opened (is DISPLAY set?)"]))
 
 
 def lane(work, results, with_sound, sound_env):

@@ -1,14 +1,14 @@
 """rtsim-play's screen as the tests read it back from a screenshot of its
 640 x 480 window (2 x 2 screen pixels a picture pixel): the text in its
-5 x 7 font, whose glyphs are read from play/font.c, the volume bars and
-the scopes. The layout is the one the program draws."""
+5 x 7 font, whose glyphs are read from examples/common/font.c, the volume
+bars and the scopes. The layout is the one the program draws."""
 
 import os
 import re
 
 from picture import shown
 
-FONT_C = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "play", "font.c")
+FONT_C = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "common", "font.c")
 GLYPH_W, GLYPH_H, ADVANCE = 5, 7, 6
 
 # Text lines: (x, y, scale, cells) in picture pixels.
@@ -23,8 +23,13 @@ SEGMENTS, SEGMENT_X, SEGMENT_PITCH = 16, 40, 17
 SCOPE_X, SCOPE_DY, SCOPE_W, SCOPE_H, SCOPE_COLUMN_W = 40, 14, 270, 24, 2
 PERIOD_DX, PERIOD_DY = 16, 40
 
+# The colour bytes of the bars and scopes: lit segments 0-11 green, 12-15
+# orange, unlit ones dark grey; all cyan blue when the envelope drives the
+# channel.
+LIT_LOW, LIT_HIGH, UNLIT, ENVELOPE = 0xF0, 0x97, 0x3A, 0x9C
+HIGH_SEGMENTS_FROM = 12
 BACKGROUND = shown(0x0A)
-TRACE = {shown(0xF0), shown(0xFF)}  # bright green, or magenta when the envelope drives
+TRACE = {shown(LIT_LOW), shown(ENVELOPE)}  # green, or cyan blue when the envelope drives
 
 
 def glyphs():

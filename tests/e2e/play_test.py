@@ -1,12 +1,17 @@
 """End to end: rtsim-play in a real X server with Allegro's real sound driver.
 
-Plays real music (the first PSG file of MUSIC_DIR, a folder of real music
-kept for tests, else a fixture written here) for some seconds: the window
-shows the three channels' volume bars, which move with the music; the
+The colours of the bars differ clearly: lit from unlit segments, the
+tone's from the envelope's, unlit segments from the background. Plays real
+music (the first PSG file of MUSIC_DIR, a folder of real music kept for
+tests, else a fixture written here) for some seconds: the window shows the
+three channels' volume bars, in those colours only, which move with the
+music; the
 captured audio is not silent and changes over time; Esc ends the program
-with status 0. A missing argument, a file that cannot be opened, a file that
-is not a PSG file, and no display each end it with status 1 and a one-line
-message on standard error, at once.
+with status 0. --help and -h print the usage on standard output with status
+0. A missing argument, an unknown option, an option out of place, a file
+that cannot be opened, a file that is not a PSG file, and no display each
+end it with status 1 and a one-line message that says why on standard
+error, at once.
 
 With --save-screenshot, the last screenshot of the music is also saved as
 a PNG (README's picture: docs/rtsim-play.png).
@@ -15,6 +20,7 @@ usage: play_test.py RTSIM_PLAY MUSIC_DIR [--save-screenshot PNG]
 """
 
 import glob
+import math
 import os
 import shutil
 import subprocess
@@ -33,12 +39,27 @@ RATE = audio.RATE
 PLAY_SECONDS = 6
 
 # The volume bars: 16 segments a channel, 15 x 12 picture pixels each, 17
-# apart from x = 40, one a channel's block. Segments 0-11 are green, 12-15
-# red, bright when lit; magenta when the envelope drives.
+# apart from x = 40, one a channel's block.
 SEGMENTS, SEGMENT_X, SEGMENT_PITCH = screen.SEGMENTS, screen.SEGMENT_X, screen.SEGMENT_PITCH
 BAR_Y, CHANNEL_PITCH = screen.CHANNEL_TOP, screen.CHANNEL_PITCH
-LIT = {"green": shown(0xF0), "red": shown(0xFB), "envelope": shown(0xFF)}
-UNLIT = {"green": shown(0x30), "red": shown(0x3B)}
+LIT = {"low": shown(screen.LIT_LOW), "high": shown(screen.LIT_HIGH), "envelope": shown(screen.ENVELOPE)}
+UNLIT = {"low": shown(screen.UNLIT), "high": shown(screen.UNLIT)}
+# How far apart (in 8-bit RGB) colours must be to tell at a glance: lit
+# from unlit, and the tone's from the envelope's; and how far an unlit
+# segment must stand off the background to be seen at all.
+APART, VISIBLE = 150, 40
+
+
+def colours_apart():
+    """Each pair that must be told apart, with its distance."""
+    pairs = [("lit and unlit low segments", LIT["low"], UNLIT["low"]),
+             ("lit and unlit high segments", LIT["high"], UNLIT["high"]),
+             ("low and high lit segments", LIT["low"], LIT["high"])]
+    pairs += [("the tone's %s and the envelope's" % hue, LIT[hue], LIT["envelope"]) for hue in ("low", "high")]
+    pairs += [("unlit %s and lit envelope segments" % hue, UNLIT[hue], LIT["envelope"]) for hue in ("low", "high")]
+    return [(name, math.dist(a, b), APART) for name, a, b in pairs] + \
+        [("unlit %s segments and the background" % hue, math.dist(UNLIT[hue], screen.BACKGROUND), VISIBLE)
+         for hue in ("low", "high")]
 
 
 def segment_colours(shot):
@@ -50,7 +71,7 @@ def segment_colours(shot):
 def bars_shown(colours):
     for channel in colours:
         for s, colour in enumerate(channel):
-            hue = "green" if s < 12 else "red"
+            hue = "low" if s < screen.HIGH_SEGMENTS_FROM else "high"
             if colour not in (LIT[hue], UNLIT[hue], LIT["envelope"]):
                 return False
     return True
@@ -66,18 +87,27 @@ def crossings(window):
     return sum(1 for a, b in zip(window, window[1:]) if a < middle <= b)
 
 
+def help_cases(play, env):
+    for flag in ("--help", "-h"):
+        result = subprocess.run([play, flag, "ignored.psg"], env=env, capture_output=True, text=True, timeout=10)
+        check(result.returncode == 0 and result.stdout.startswith("usage: rtsim-play ") and "--wav" in result.stdout
+              and not result.stderr, "%s: the usage on standard output, status 0" % flag)
+
+
 def error_cases(play, workdir, env):
     not_psg = os.path.join(workdir, "notes.txt")
     with open(not_psg, "w") as f:
         f.write("not music\n")
     tune = music.write_tune(os.path.join(workdir, "ok.psg"))
     no_display = {k: v for k, v in env.items() if k != "DISPLAY"}
-    cases = [([], env, "usage: rtsim-play [--once] [--no-scopes] FILE.psg..."),
-             (["--shuffle", tune], env, "usage: rtsim-play"),
+    hint = " (rtsim-play --help tells more)"
+    cases = [([], env, "rtsim-play: no music file given" + hint),
+             (["--shuffle", tune], env, "rtsim-play: unknown option --shuffle" + hint),
+             (["--seconds", "3", tune], env, "rtsim-play: --seconds goes with --wav" + hint),
              ([tune, os.path.join(workdir, "missing.psg")], env, "missing.psg: cannot open: No such file or directory"),
              ([os.path.join(workdir, "missing.psg")], env, "cannot open: No such file or directory"),
              ([not_psg], env, "not a PSG file"),
-             ([tune], no_display, "no display mode could be opened")]
+             ([tune], no_display, "no display mode could be opened (is DISPLAY set?)")]
     for args, case_env, message in cases:
         started = time.time()
         result = subprocess.run([play] + args, env=case_env, capture_output=True, text=True, timeout=10)
@@ -88,6 +118,8 @@ def error_cases(play, workdir, env):
 
 
 def main(play, music_dir, save_screenshot=None):
+    for name, distance, least in colours_apart():
+        check(distance >= least, "%s differ clearly: %.0f apart (at least %d)" % (name, distance, least))
     desktop.require_tools()
     workdir = tempfile.mkdtemp(prefix="rtsim-play-")
     found = sorted(glob.glob(os.path.join(music_dir, "*.psg")))
@@ -97,6 +129,7 @@ def main(play, music_dir, save_screenshot=None):
     try:
         env, capture = jack.capture_env()
         with desktop.Xvfb() as xvfb:
+            help_cases(play, xvfb.env(**env))
             error_cases(play, workdir, xvfb.env(**env))
             program = desktop.Program([play, tune], xvfb.env(**env))
             try:

@@ -192,7 +192,7 @@ def errors(play, workdir):
         resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-    usage = "usage: rtsim-play"
+    hint = " (rtsim-play --help tells more)"
     cases = [
         (["--wav", os.path.join(out_dir, "a.wav"), os.path.join(workdir, "missing.psg")], {},
          "missing.psg: cannot open: No such file or directory"),
@@ -204,11 +204,13 @@ def errors(play, workdir):
         (["--wav", os.path.join(out_dir, "a.wav"), "--seconds", "0", psg], {}, "--seconds 0: not a number"),
         # More than a WAV file's sizes can count.
         (["--wav", os.path.join(out_dir, "a.wav"), "--seconds", "50000", psg], {}, "--seconds 50000: not a number"),
-        (["--wav", os.path.join(out_dir, "a.wav"), psg, psg], {}, usage),
-        (["--wav", os.path.join(out_dir, "a.wav"), "--once", psg], {}, usage),
-        (["--wav", os.path.join(out_dir, "a.wav")], {}, usage),
-        (["--seconds", "3", psg], {}, usage),
-        (["--loud", psg], {}, usage),
+        (["--wav", os.path.join(out_dir, "a.wav"), psg, psg], {}, "--wav renders one music file, not several" + hint),
+        (["--wav", os.path.join(out_dir, "a.wav"), "--once", psg], {},
+         "--once and --no-scopes are for playing, not for --wav" + hint),
+        (["--wav", os.path.join(out_dir, "a.wav")], {}, "no music file given" + hint),
+        (["--wav"], {}, "--wav needs the name of the WAV file to write" + hint),
+        (["--seconds", "3", psg], {}, "--seconds goes with --wav" + hint),
+        (["--loud", psg], {}, "unknown option --loud" + hint),
     ]
     for args, extra, message in cases:
         result, took = render(play, args, **extra)

@@ -38,10 +38,11 @@ done
 usage=$(env -u DISPLAY "$prefix/bin/rtsim-demo" --help) && [ "${usage%%$'\n'*}" = "usage: rtsim-demo" ] ||
   { echo "FAIL: the installed rtsim-demo --help printed '$usage'"; exit 1; }
 echo "ok: rtsim-demo and rtsim-play installed in bin/"
-if [ -e "$source/play/rtsim-play.1" ]; then
-  [ -f "$prefix/share/man/man1/rtsim-play.1" ] || { echo "FAIL: rtsim-play.1 is not installed"; exit 1; }
-  echo "ok: rtsim-play.1 installed in share/man/man1/"
-fi
+usage=$(env -u DISPLAY "$prefix/bin/rtsim-play" --help) && [ "${usage%%$'\n'*}" = "usage: rtsim-play [--once] [--no-scopes] FILE.psg..." ] ||
+  { echo "FAIL: the installed rtsim-play --help printed '$usage'"; exit 1; }
+page=$(man -l "$prefix/share/man/man1/rtsim-play.1" 2>/dev/null | col -b) && [[ "$page" == *"rtsim-play - play PSG music"* ]] ||
+  { echo "FAIL: rtsim-play.1 is not installed as a manual page"; exit 1; }
+echo "ok: rtsim-play.1 installed in share/man/man1/"
 
 [ -f "$docs/README.md" ] || { echo "FAIL: README.md is not installed"; exit 1; }
 links=$(grep -o '](docs/[^)#]*' "$docs/README.md" | cut -c3- | sort -u)
