@@ -211,6 +211,13 @@ def hold_keys(xvfb, keys, seconds=0.1):
     subprocess.run(["xdotool", "keyup", keys], env=xvfb.env(), check=True)
 
 
+def escape_ends(xvfb, wid, program, what="it"):
+    """Esc, held down as a user presses it, ends the program with status 0."""
+    focus(xvfb, wid)
+    hold_keys(xvfb, "Escape", 0.2)
+    check(program.wait(5) == 0, "Esc ended %s with status 0" % what)
+
+
 def close_request(xvfb, wid):
     """What a window manager sends when the user clicks the close button."""
     from Xlib import X, display, protocol

@@ -59,9 +59,7 @@ def main(program, save_to=None):
                                 shown(BLACK_TEXT if l >= dark_from else WHITE_TEXT))
                       for l in range(16) for t in range(16)]
             check(labels == ["%02X" % b for b in range(256)], "each swatch reads as its own byte in hex")
-            desktop.focus(xvfb, wid)
-            desktop.hold_keys(xvfb, "Escape", 0.2)
-            check(run.wait(5) == 0, "Esc ended it with status 0")
+            desktop.escape_ends(xvfb, wid, run)
         finally:
             run.kill()
 

@@ -139,8 +139,7 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
                         shot.save_png(save_to)
                         print("screenshot saved to " + save_to)
                 time.sleep(2)
-                desktop.hold_keys(xvfb, "Escape", 0.2)
-                check(run.wait(5) == 0, "Esc ended it with status 0")
+                desktop.escape_ends(xvfb, wid, run)
             finally:
                 run.kill()
     finally:

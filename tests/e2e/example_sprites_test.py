@@ -150,8 +150,7 @@ def main(program, save_to=None):
                 settle(xvfb, wid).save_png(save_to)
                 print("screenshot saved to " + save_to)
 
-            desktop.hold_keys(xvfb, "Escape", 0.2)
-            check(run.wait(5) == 0, "Esc ended it with status 0")
+            desktop.escape_ends(xvfb, wid, run)
         finally:
             run.kill()
 

@@ -128,8 +128,7 @@ def main(program, save_to=None):
             fps = rate(meter, xvfb, wid)
             check(47 <= fps <= 51, "and the full rate again: %.1f frames a second" % fps)
 
-            desktop.hold_keys(xvfb, "Escape", 0.2)
-            check(run.wait(5) == 0, "Esc ended it with status 0")
+            desktop.escape_ends(xvfb, wid, run)
         finally:
             run.kill()
 

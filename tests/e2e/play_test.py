@@ -146,9 +146,7 @@ def main(play, music_dir, save_screenshot=None):
                 lit = [sum(c in LIT.values() for channel in s for c in channel) for s in shots]
                 check(max(lit) > 0 and len({str(s) for s in shots}) >= 3,
                       "the bars move with the music (lit segments: %s)" % lit)
-                desktop.focus(xvfb, wid)
-                desktop.hold_keys(xvfb, "Escape", 0.2)
-                check(program.wait(5) == 0, "Esc ended the program with status 0")
+                desktop.escape_ends(xvfb, wid, program, "the program")
             finally:
                 program.kill()
         samples = audio.left_channel(capture)[RATE:]  # after the first second
