@@ -25,17 +25,20 @@ constexpr long kLongestScan = 64L << 20;
 // and at a command that the end of the file cuts short, as the player ends
 // it. False when the stream runs on past kLongestScan.
 bool countFrames(FILE *f, uint32_t &frames) {
+  // The stream is this function's alone: reading it without the stream's
+  // lock makes a long file's scan several times faster.
+  const auto next = [f] { return getc_unlocked(f); };
   frames = 0;
   int writes = 0;
   for (long read = 0; read < kLongestScan; read += 2) {
-    const int command = std::fgetc(f);
+    const int command = next();
     if (command == EOF || command == psg::kEndOfMusic) return true;
     if (command == psg::kEndOfFrame) {
       ++frames;
       writes = 0;
       continue;
     }
-    const int operand = std::fgetc(f);
+    const int operand = next();
     if (operand == EOF) return true;
     if (command == psg::kWait) {
       frames += 1 + static_cast<uint32_t>(operand);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "runtime/runtime_private.h"
+#include "tests/support/rest_double.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class DesktopFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    restdouble::simulate();  // the start-up frames take no real time
     ASSERT_EQ(rt_Init(), -1);
   }
 };

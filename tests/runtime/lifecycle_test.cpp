@@ -8,6 +8,7 @@
 #include "graphics/graphics_private.h"
 #include "runtime/runtime_private.h"
 #include "tests/support/gfx_double.h"
+#include "tests/support/rest_double.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ class LifecycleTest : public ::testing::Test {
   void SetUp() override {
     if (system_driver) GTEST_SKIP() << "Allegro already started in this process; run each test on its own";
     gfxdouble::reset();
+    restdouble::simulate();  // the start-up frames take no real time
   }
 };
 

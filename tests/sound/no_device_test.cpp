@@ -7,12 +7,14 @@
 
 #include "runtime/runtime_private.h"
 #include "sound/sound_private.h"
+#include "tests/support/rest_double.h"
 
 namespace {
 
 TEST(NoSoundDeviceTest, ProgramRunsOnSilent) {
   // An ALSA configuration that names no device at all.
   setenv("ALSA_CONFIG_PATH", "/dev/null", 1);
+  restdouble::simulate();  // the frames take no real time
   ASSERT_EQ(rt_Init(), -1);
   EXPECT_EQ(__ay_AudioEnabled, 0);
   EXPECT_EQ(__ay_audiostream, nullptr);
