@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/graphics/graphics_fixture.h"
@@ -268,9 +269,15 @@ TEST_F(RandomBlitTest, OrdinaryCallsDrawAndChargeLikeTheReference) {
   }
 }
 
-TEST_F(RandomBlitTest, ExtremeCallsStayInsideAndDrawLikeTheReference) {
+// The extreme calls in two halves, each in a process of its own: the same
+// calls, drawn from one random sequence, half the time a process.
+class ExtremeBlitTest : public RandomBlitTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExtremeBlitTest, ExtremeCallsStayInsideAndDrawLikeTheReference) {
+  constexpr int kCalls = 2500, kHalves = 2;
+  const int first = GetParam() * kCalls / kHalves, end = (GetParam() + 1) * kCalls / kHalves;
   Random r(7);
-  for (int i = 0; i < 2500; ++i) {
+  for (int i = 0; i < end; ++i) {
     Call c{randomGraphic(r), r.any(),
            r.chance(50) ? extremeValue(r) : ordinaryPosition(r),
            r.chance(50) ? extremeValue(r) : ordinaryPosition(r),
@@ -282,9 +289,14 @@ TEST_F(RandomBlitTest, ExtremeCallsStayInsideAndDrawLikeTheReference) {
     // The largest scales walk up to 2^24 rows; keep most calls far shorter.
     const BITMAP *b = graphics_[c.graphic]->bitmaps[0];
     if (rowsOf(c.yscale, b->h) > 20000) c.graphic = 0;  // the 1 x 1 graphic: at most 32768 rows
-    ASSERT_TRUE(check(c)) << "call " << i;
+    if (i >= first) ASSERT_TRUE(check(c)) << "call " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, ExtremeBlitTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return info.param == 0 ? std::string("FirstHalf") : std::string("SecondHalf");
+                         });
 
 // The steps with paths of their own (scale 1, -1, 2 and 1/2 across), with
 // every sub-pixel phase, clipped at either edge or not, plain and masked,
@@ -308,16 +320,24 @@ TEST_F(RandomBlitTest, DedicatedStepsDrawLikeTheReference) {
   }
 }
 
-// The longest walk there is: 2^24 rows of a 512-high graphic, with every
+// The longest walks there are: 2^24 rows of a 512-high graphic, with every
 // per-row change at its largest, so that positions and scales grow far
-// past 32 bits.
-TEST_F(RandomBlitTest, TheLongestBlitStaysInsideAndDrawsLikeTheReference) {
-  const int tallest = 10;  // 512 x 512
-  ASSERT_EQ(graphics_[tallest]->bitmaps[0]->h, 512);
-  for (const Call &c : {Call{tallest, 3, 0, 0, kOne, INT32_MAX, INT32_MAX, INT32_MAX, false},
-                        Call{tallest, 4, 100 * kOne, 200 * kOne, -kOne, INT32_MIN, INT32_MIN, INT32_MIN, true}}) {
-    ASSERT_TRUE(check(c));
-  }
+// past 32 bits; upwards and plain, mirrored and masked.
+constexpr int kTallest = 10;  // 512 x 512
+
+class LongestBlitTest : public RandomBlitTest, public ::testing::WithParamInterface<Call> {};
+
+TEST_P(LongestBlitTest, StaysInsideAndDrawsLikeTheReference) {
+  ASSERT_EQ(graphics_[kTallest]->bitmaps[0]->h, 512);
+  ASSERT_TRUE(check(GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Largest, LongestBlitTest,
+    ::testing::Values(Call{kTallest, 3, 0, 0, kOne, INT32_MAX, INT32_MAX, INT32_MAX, false},
+                      Call{kTallest, 4, 100 * kOne, 200 * kOne, -kOne, INT32_MIN, INT32_MIN, INT32_MIN, true}),
+    [](const ::testing::TestParamInfo<Call> &info) {
+      return info.param.masked ? std::string("MirroredAndMasked") : std::string("Plain");
+    });
 
 }  // namespace

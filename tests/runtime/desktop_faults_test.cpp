@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "runtime/runtime_private.h"
+#include "tests/support/case_names.h"
 #include "tests/support/rest_double.h"
 
 namespace {
@@ -50,24 +51,36 @@ TEST_F(DesktopFaultsTest, LostDisplayRunsNoExitHandler) {
       ::testing::ExitedWithCode(1), kLostDisplayLine);
 }
 
+struct SignalPair {
+  int first, second;
+};
+
+void PrintTo(const SignalPair &p, std::ostream *os) {
+  const auto name = [](int s) { return s == SIGINT ? "SIGINT" : "SIGTERM"; };
+  *os << name(p.first) << " then " << name(p.second);
+}
+
+class EndSignalsTest : public DesktopFaultsTest, public ::testing::WithParamInterface<SignalPair> {};
+
 // Allegro's own handlers would shut Allegro down, say so and die of the
 // first signal.
-TEST_F(DesktopFaultsTest, FirstEndSignalAsksToQuitTheSecondKills) {
-  for (int first : {SIGINT, SIGTERM}) {
-    for (int second : {SIGINT, SIGTERM}) {
-      EXPECT_EXIT(
-          {
-            std::raise(first);
-            if (rtSim_QuitWanted() != -1) std::_Exit(3);
-            std::fputs("asked to quit\n", stderr);
-            std::raise(second);
-            std::_Exit(4);  // not reached: the second signal kills
-          },
-          ::testing::KilledBySignal(second), "(^|\n)asked to quit\n$")
-          << "first " << first << ", then " << second;
-    }
-  }
+TEST_P(EndSignalsTest, FirstEndSignalAsksToQuitTheSecondKills) {
+  const SignalPair p = GetParam();
+  EXPECT_EXIT(
+      {
+        std::raise(p.first);
+        if (rtSim_QuitWanted() != -1) std::_Exit(3);
+        std::fputs("asked to quit\n", stderr);
+        std::raise(p.second);
+        std::_Exit(4);  // not reached: the second signal kills
+      },
+      ::testing::KilledBySignal(p.second), "(^|\n)asked to quit\n$");
 }
+
+INSTANTIATE_TEST_SUITE_P(Pairs, EndSignalsTest,
+                         ::testing::Values(SignalPair{SIGINT, SIGINT}, SignalPair{SIGINT, SIGTERM},
+                                           SignalPair{SIGTERM, SIGINT}, SignalPair{SIGTERM, SIGTERM}),
+                         rttest::PrintedName());
 
 TEST_F(DesktopFaultsTest, FirstEndSignalLeavesTheProgramRunning) {
   std::raise(SIGTERM);
