@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -250,13 +251,19 @@ TEST_F(DisplayTest, FlipWithoutAGraphicsDriverStillChargesAndSwaps) {
   destroy_bitmap(buffer);
 }
 
-// The updates that reach the window through Allegro's X driver: (top, height).
+// The updates that the flips send to the window through Allegro's X
+// driver: (top, height). Allegro's X input thread redraws through the same
+// routine when the server asks (an expose after a mode switch, whenever it
+// comes): only the program's own thread's updates are the flips'.
 std::vector<std::pair<int, int>> updates;
+std::thread::id programThread;
 void (*realRedrawer)(int, int, int, int);
 void countingRedrawer(int x, int y, int w, int h) {
-  updates.emplace_back(y, h);
-  EXPECT_EQ(x, 0);
-  EXPECT_EQ(w, gfx_driver->w);
+  if (std::this_thread::get_id() == programThread) {
+    updates.emplace_back(y, h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(w, gfx_driver->w);
+  }
   realRedrawer(x, y, w, h);
 }
 
@@ -285,6 +292,7 @@ class PresentationTest : public DisplayTest {
   }
   // Counts from here on; the redrawer is Allegro's again after the test.
   void countUpdates() {
+    programThread = std::this_thread::get_id();
     if (!realRedrawer) realRedrawer = _xwin_window_redrawer;
     _xwin_window_redrawer = countingRedrawer;
     updates.clear();
