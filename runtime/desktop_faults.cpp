@@ -64,9 +64,11 @@ void __rt_HandleLostDisplay(void) { XSetIOErrorHandler(onLostDisplay); }
 
 // Made after allegro_init, which sets handlers of its own for these signals
 // (they shut Allegro down inside the handler, and abort when it is busy).
-// Nothing later in the start-up sets either again. Making them twice
-// changes nothing.
+// Nothing later in the start-up sets either again. Every start-up makes
+// them, and starts the count afresh: like a close request, a signal that
+// ended an earlier run makes no later one the second.
 void __rt_HandleEndSignals(void) {
+  endSignals.store(0);
   struct sigaction action = {};
   action.sa_handler = onEndSignal;
   sigemptyset(&action.sa_mask);

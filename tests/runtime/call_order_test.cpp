@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -118,7 +119,8 @@ const OrderCase kOrders[] = {
        rt_Graphic *kept = uploadBlock();
        ASSERT_NE(kept, nullptr);
        const int32_t cost = kept->cost;
-       __rt_quitfunc();  // the first run ended on a close request
+       std::raise(SIGINT);  // the first run ended on Ctrl+C
+       ASSERT_EQ(rtSim_QuitWanted(), -1);
        rt_Exit();
        EXPECT_EQ(__rt_backbuf[0], nullptr);
        gfxdouble::tried.clear();
@@ -126,7 +128,9 @@ const OrderCase kOrders[] = {
        ASSERT_EQ(rt_Init(), -1);
        EXPECT_EQ(gfxdouble::tried, (std::vector<gfxdouble::Mode>{{GFX_AUTODETECT_WINDOWED, 640, 480}}));
        EXPECT_EQ(__rt_fullscreen, 0);
-       EXPECT_EQ(rtSim_QuitWanted(), 0) << "a fresh start forgets the close request";
+       EXPECT_EQ(rtSim_QuitWanted(), 0) << "a fresh start forgets the request to quit";
+       std::raise(SIGTERM);  // would kill the process if it counted as a second signal
+       EXPECT_EQ(rtSim_QuitWanted(), -1) << "the new run's first signal asks it to quit";
        EXPECT_EQ(__ay_AudioEnabled, -1);
        const std::vector<std::string> since(streamdouble::calls.begin() + mark, streamdouble::calls.end());
        EXPECT_NE(std::find(since.begin(), since.end(), "play_audio_stream 512 16 0 44100 128 128"), since.end())
