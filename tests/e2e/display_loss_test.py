@@ -21,7 +21,6 @@ import shutil
 import signal
 import sys
 import tempfile
-import threading
 import time
 
 import audio
@@ -37,7 +36,8 @@ HANG_AFTER = 5.0
 LANES_PER_KIND = 2
 
 
-def one_run(args, sound_env, delay, sig):
+def one_run(item, sound_env):
+    args, delay, sig = item
     with desktop.Xvfb() as xvfb:
         program = desktop.Program(args, xvfb.env(**sound_env))
         time.sleep(delay)
@@ -49,15 +49,6 @@ def one_run(args, sound_env, delay, sig):
 def acceptable(name, end):
     return (end.kind == "status 1" and end.seconds <= END_WITHIN and
             end.stderr_lines in ([LOST], [name + ": no display mode could be opened (is DISPLAY set?)"]))
-
-
-def lane(work, results, with_sound, sound_env):
-    while True:
-        try:
-            args, delay, sig = work.get_nowait()
-        except queue.Empty:
-            return
-        results.put((args, delay, sig, with_sound, one_run(args, sound_env, delay, sig)))
 
 
 def main(demo, play, runs):
@@ -76,22 +67,17 @@ def main(demo, play, runs):
             for i in range(runs):
                 work[i % 2 == 0].put((args, rng.uniform(0, KILL_WITHIN),
                                       rng.choice((signal.SIGKILL, signal.SIGTERM))))
-        results = queue.Queue()
         lanes = []
         for tag in range(LANES_PER_KIND):
             jack = audio.Jack(workdir, tag)
             jacks.append(jack)
-            lanes.append(threading.Thread(target=lane, args=(work[True], results, True, jack.capture_env()[0])))
-            lanes.append(threading.Thread(target=lane, args=(work[False], results, False,
-                                                             {"ALSA_CONFIG_PATH": no_device})))
-        for t in lanes:
-            t.start()
-        for t in lanes:
-            t.join()
+            for with_sound, env in ((True, jack.capture_env()[0]), (False, {"ALSA_CONFIG_PATH": no_device})):
+                lanes.append((work[with_sound],
+                              lambda item, with_sound=with_sound, env=env: (with_sound, one_run(item, env))))
+        results = ending.run_in_lanes(lanes)
         tallies, slowest = {}, {}
         bad = []
-        while not results.empty():
-            args, delay, sig, with_sound, end = results.get()
+        for (args, delay, sig), (with_sound, end) in results:
             name = os.path.basename(args[0])
             key = "%s %s" % (name, "with sound" if with_sound else "without a sound device")
             ok = acceptable(name, end)

@@ -9,8 +9,10 @@ the program cannot prevent, and without LeakSanitizer's summary.
 """
 
 import collections
+import queue
 import signal
 import subprocess
+import threading
 import time
 
 DEPENDENCY_NOISE = ("ALSA lib ", "Cannot connect to server", "Cannot read socket", "CheckRes error",
@@ -67,3 +69,25 @@ class Tally(collections.Counter):
 
     def __str__(self):
         return ", ".join("%d %s" % (n, label) for label, n in sorted(self.items()))
+
+
+def run_in_lanes(lanes):
+    """Runs work side by side, a thread a lane. A lane is (work, run): it
+    takes items from the queue work, which lanes may share, until it is
+    empty, and run(item) is an item's result. Returns [(item, result)]."""
+    results = queue.Queue()
+
+    def drain(work, run):
+        while True:
+            try:
+                item = work.get_nowait()
+            except queue.Empty:
+                return
+            results.put((item, run(item)))
+
+    threads = [threading.Thread(target=drain, args=lane) for lane in lanes]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return list(results.queue)

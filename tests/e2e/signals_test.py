@@ -20,7 +20,6 @@ import shutil
 import signal
 import sys
 import tempfile
-import threading
 import time
 
 import audio
@@ -42,10 +41,11 @@ SECOND_ENDS_WITHIN = 0.2
 LANES = 2
 
 
-def one_run(args, env, signals, moment):
+def one_run(item, env):
+    args, signals, moment, jitter = item
     with desktop.Xvfb() as xvfb:
         program = desktop.Program(args, xvfb.env(**env))
-        time.sleep(moment)
+        time.sleep(moment + jitter)
         for sig in signals[:-1]:
             os.kill(program.proc.pid, sig)
             time.sleep(GAP)
@@ -68,15 +68,6 @@ def verdict(signals, moment, still_running, end):
             and not end.stderr_lines)
 
 
-def lane(work, results, env):
-    while True:
-        try:
-            args, signals, moment, jitter = work.get_nowait()
-        except queue.Empty:
-            return
-        results.put((args, signals, moment, jitter) + one_run(args, env, signals, moment + jitter))
-
-
 def main(demo, play, rounds):
     desktop.require_tools()
     seed = int(time.time())
@@ -91,18 +82,13 @@ def main(demo, play, rounds):
             for args in ([demo], [play, tune]):
                 for signals, moment in CASES:
                     work.put((args, signals, moment, rng.uniform(-JITTER, JITTER)))
-        results = queue.Queue()
         lanes = []
         for tag in range(LANES):
             jacks.append(audio.Jack(workdir, tag))
-            lanes.append(threading.Thread(target=lane, args=(work, results, jacks[-1].capture_env()[0])))
-        for t in lanes:
-            t.start()
-        for t in lanes:
-            t.join()
+            lanes.append((work, lambda item, env=jacks[-1].capture_env()[0]: one_run(item, env)))
+        results = ending.run_in_lanes(lanes)
         tallies, bad, total = {}, [], 0
-        while not results.empty():
-            args, signals, moment, jitter, still_running, end = results.get()
+        for (args, signals, moment, jitter), (still_running, end) in results:
             total += 1
             key = "%s, %s %s" % (os.path.basename(args[0]), " then ".join(s.name for s in signals),
                                  "in the start-up frames" if moment == STARTUP else "while playing")
