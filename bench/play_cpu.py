@@ -14,34 +14,11 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "tests", "e2e"), os.path.join(HERE, "pacing")]
-import audio  # noqa: E402
 import desktop  # noqa: E402
-from pacing import START_UP, cpu_seconds  # noqa: E402
-
-
-def cpu_share(play, args, seconds, workdir, tag):
-    jack = audio.Jack(workdir, tag)
-    try:
-        env, _ = jack.capture_env()
-        with desktop.Xvfb() as xvfb:
-            program = desktop.Program([play] + args, xvfb.env(**env))
-            try:
-                wid = desktop.find_window(xvfb, timeout=15)
-                time.sleep(START_UP)
-                t0, c0 = time.monotonic(), cpu_seconds(program.proc.pid)
-                time.sleep(seconds)
-                t1, c1 = time.monotonic(), cpu_seconds(program.proc.pid)
-                desktop.close_request(xvfb, wid)
-                program.wait(10)
-            finally:
-                program.kill()
-    finally:
-        jack.stop()
-    return (c1 - c0) / (t1 - t0)
+from pacing import measure  # noqa: E402
 
 
 def main():
@@ -53,8 +30,8 @@ def main():
     desktop.require_tools()
     workdir = tempfile.mkdtemp(prefix="rtsim-play-cpu-")
     try:
-        scopes = cpu_share(args.play, [args.song], args.seconds, workdir, 1)
-        plain = cpu_share(args.play, ["--no-scopes", args.song], args.seconds, workdir, 2)
+        scopes = measure([args.play, args.song], args.seconds, workdir, 1)[0]
+        plain = measure([args.play, "--no-scopes", args.song], args.seconds, workdir, 2)[0]
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     for name, value in (("CPU of rtsim-play with scopes", "%.1f %% of a core" % (100 * scopes)),

@@ -22,8 +22,9 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path[:0] = [os.path.join(HERE, "..", "tests", "e2e"), os.path.join(HERE, "pacing")]
 import desktop  # noqa: E402
+from pacing import GOALS  # noqa: E402
 
 SCREEN_PIXELS = 320 * 240
 SONG = "dancing_queen.psg"
@@ -167,7 +168,7 @@ def main():
         for part in ("program", "X server", "both"):
             rows.append(("CPU of %s, %s (%% of a core)" % (program, part), pace["CPU of %s, %s" % (program, part)],
                          None, "(baseline)" if program == "bare" and part == "both" else "", None))
-    for program, goal in (("demo", 0.45), ("moving", 0.8), ("play", 0.6)):
+    for program, goal in GOALS.items():
         rows.append(("CPU ratio %s / bare, program + X" % program, pace["CPU ratio %s / bare" % program], None,
                      "<= %.2f" % goal, lambda v, g=goal: v <= g))
     rows += [

@@ -373,9 +373,11 @@ def render_code(code, values):
         if stmt.startswith("enum"):
             if "RT_KEY_MATRIX(" in stmt:
                 continue
+            following = 0  # an entry without a value is the one before it plus 1
             for name, expr, note in enum_entries(stmt):
-                values.names[name] = values.value(expr) if expr else values.names.get("_next", 0)
-                rows.append((name, values.shown(expr) if expr else str(values.names[name]), note))
+                values.names[name] = following = values.value(expr) if expr else following
+                rows.append((name, values.shown(expr) if expr else str(following), note))
+                following += 1
         else:
             m = re.match(r"#define (\w+)(\(([^)]*)\))? ?(.*)", stmt)
             if not m or m.group(1).endswith("_H") or m.group(1).endswith("_"):

@@ -62,12 +62,6 @@ int32_t heldBytes() {
   return held;
 }
 
-int streamCreations() {
-  int n = 0;
-  for (const std::string &c : streamdouble::calls) n += c.rfind("play_audio_stream", 0) == 0;
-  return n;
-}
-
 void upload(Input &in) {
   const int slot = in.take(1) % kSlots;
   const int w = 1 + in.take(1) % 40, h = 1 + in.take(1) % 40;
@@ -155,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Input in(data, size);
   for (int op = 0; op < kMaxOps && !in.empty(); ++op) {
     const bool running = __rt_running;
-    const int streams = streamCreations();
+    const int streams = streamdouble::streamsAskedFor();
     step(in);
     require(streamdouble::badHandles == 0, "a null or dead stream reached Allegro");
-    require(running || __rt_running || streamCreations() == streams, "a stream was made while shut down");
+    require(running || __rt_running || streamdouble::streamsAskedFor() == streams, "a stream was made while shut down");
     if (everStarted) require(__rt_freememory + heldBytes() == RT_GRAPHICS_MEMORY, "the budget lost count");
     restdouble::sleeps.clear();
   }

@@ -198,10 +198,6 @@ void halveRun(uint8_t *out, const uint8_t *in, int32_t n, int32_t available, uin
 // pixel, one fill each, instead of pixel by pixel.
 constexpr int32_t kShortestRun = 8;
 
-// A magnified span, left to right: one fill per source pixel. With q whole
-// steps to a source pixel, every run after the first (which the left edge
-// may cut short) is q or q + 1 pixels long, and it is q + 1 exactly when q
-// steps from its first position still fall short of the next source pixel.
 // length pixels of one value, with stores that stay inside them.
 void fill(uint8_t *out, ptrdiff_t length, uint8_t value) {
   if (length >= kLanes) {
@@ -217,6 +213,10 @@ void fill(uint8_t *out, ptrdiff_t length, uint8_t value) {
   }
 }
 
+// A magnified span, left to right: one fill per source pixel. With q whole
+// steps to a source pixel, every run after the first (which the left edge
+// may cut short) is q or q + 1 pixels long, and it is q + 1 exactly when q
+// steps from its first position still fall short of the next source pixel.
 template <bool kMasked>
 void fillRuns(uint8_t *out, int32_t columns, const uint8_t *source, int32_t width, uint32_t s, uint32_t xstep,
               uint8_t key) {
@@ -433,8 +433,9 @@ void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_
     // ends the same, and nothing that the rows draw reads them.
     const int32_t charge = chargedSpan(rowX, rowScale, w) + kRowCycles;
     const Span span = rowScale == 0 ? Span{} : spanOf(rowX, rowScale, rowScale == yscale ? ystep : step(rowScale), w);
-    const bool atOnce = __rt_ChargeIsQuiet(int64_t{rowsLeft(sy, ystep, end)} * charge);
-    if (atOnce) rt_WaitCycles(static_cast<int32_t>(rowsLeft(sy, ystep, end) * charge));
+    const int64_t charges = int64_t{rowsLeft(sy, ystep, end)} * charge;
+    const bool atOnce = __rt_ChargeIsQuiet(charges);
+    if (atOnce) rt_WaitCycles(static_cast<int32_t>(charges));
     for (; sy >= 0 && sy < end; sy += ystep, rowY += kOne) {
       if (!atOnce) rt_WaitCycles(charge);
       const int64_t row = rowY >> kFixedFractionBits;

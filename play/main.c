@@ -37,7 +37,6 @@ static const char kUsage[] =
 
 enum { SIGNATURE_BYTES = 4 };
 
-enum { RATE = 44100 };
 /* Longer renders would not fit a WAV file's 32-bit sizes (13.5 hours). */
 static const double kLongestRender = 13 * 3600;
 
@@ -159,7 +158,7 @@ int main(int argc, char **argv) {
   }
   for (int i = 0; i < o.count; i++)
     if (!check_file(o.files[i])) return 1;
-  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * RATE));
+  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE));
   if (!rt_Init()) {
     fputs("rtsim-play: no display mode could be opened (is DISPLAY set?)\n", stderr);
     rt_Exit();

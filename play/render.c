@@ -47,7 +47,7 @@ int render_wav(const char *psg, const char *path, long samples) {
     int ok = 1;
     /* Each frame's writes, then the rest of the frame, then its samples. */
     while (ok && (samples < 0 || written < samples) && psg_Update()) {
-      rt_WaitEvent(1);
+      rt_WaitEvent(RT_EVENT_FRAME);
       ok = pull(wav, &written, samples);
     }
     if (ok && wav_finish(wav)) {

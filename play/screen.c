@@ -82,7 +82,7 @@ static void read_registers(unsigned char regs[AY_REGISTERS]) {
 
 /* Frames as minutes and seconds. */
 static void format_time(char *text, size_t size, uint32_t frames) {
-  const unsigned seconds = frames / FRAMES_PER_SECOND;
+  const unsigned seconds = frames / RT_FRAMES_PER_SECOND;
   snprintf(text, size, "%02u:%02u", seconds / 60, seconds % 60);
 }
 

@@ -10,7 +10,9 @@
 
 #include <stdint.h>
 
-enum { FRAMES_PER_SECOND = 50, SAMPLES_PER_FRAME = 44100 / FRAMES_PER_SECOND };
+#include "rtsim_constants.h"
+
+enum { SAMPLES_PER_FRAME = AY_SAMPLE_RATE / RT_FRAMES_PER_SECOND };
 
 typedef struct {
   int number, count;     /* the file's place in the list, from 1, and the list's length */

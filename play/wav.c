@@ -24,7 +24,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { RATE = 44100, BITS = 16, HEADER_BYTES = 44, CHUNK = 4096 };
+#include "rtsim_constants.h"
+
+enum { BITS = 16, HEADER_BYTES = 44, CHUNK = 4096 };
 /* The most that the header's 32-bit sizes can count (13.5 hours). */
 static const uint32_t kMostSamples = (UINT32_MAX - (HEADER_BYTES - 8)) / (BITS / 8);
 static const char kTemporarySuffix[] = ".partial-XXXXXX";
@@ -63,8 +65,8 @@ static int write_header(WavFile *w) {
   put32(h + 16, 16);
   put16(h + 20, 1); /* PCM */
   put16(h + 22, 1); /* mono */
-  put32(h + 24, RATE);
-  put32(h + 28, RATE * (BITS / 8));
+  put32(h + 24, AY_SAMPLE_RATE);
+  put32(h + 28, AY_SAMPLE_RATE * (BITS / 8));
   put16(h + 32, BITS / 8);
   put16(h + 34, BITS);
   memcpy(h + 36, "data", 4);
@@ -72,15 +74,22 @@ static int write_header(WavFile *w) {
   return fseek(w->file, 0, SEEK_SET) == 0 && fwrite(h, 1, sizeof h, w->file) == sizeof h;
 }
 
+/* Frees the memory of w; errno is kept. */
+static void release(WavFile *w) {
+  const int saved = errno;
+  free(w->temporary);
+  free(w->path);
+  free(w);
+  errno = saved;
+}
+
 /* Frees everything, removing the temporary file; errno is kept. */
 static void discard(WavFile *w) {
   const int saved = errno;
   if (w->file) fclose(w->file);
   unlink(w->temporary);
-  free(w->temporary);
-  free(w->path);
-  free(w);
   errno = saved;
+  release(w);
 }
 
 WavFile *wav_create(const char *path) {
@@ -89,20 +98,14 @@ WavFile *wav_create(const char *path) {
   w->path = strdup(path);
   w->temporary = malloc(strlen(path) + sizeof kTemporarySuffix);
   if (!w->path || !w->temporary) {
-    free(w->temporary);
-    free(w->path);
-    free(w);
+    release(w);
     return NULL;
   }
   strcpy(w->temporary, path);
   strcat(w->temporary, kTemporarySuffix);
   const int fd = mkstemp(w->temporary);
   if (fd < 0) {
-    const int saved = errno;
-    free(w->temporary);
-    free(w->path);
-    free(w);
-    errno = saved;
+    release(w);
     return NULL;
   }
   /* mkstemp makes the file private; the WAV gets the usual permissions. */
@@ -151,9 +154,7 @@ int wav_finish(WavFile *w) {
     discard(w);
     return 0;
   }
-  free(w->temporary);
-  free(w->path);
-  free(w);
+  release(w);
   return 1;
 }
 

@@ -96,6 +96,10 @@ enum {
 #define AY_RATE_HZ 110793.7
 #define AY_TONE_PERIOD(hz) ((int)(AY_RATE_HZ / (hz) + 0.5) - 1)
 
+/* The chip's output, as the audio stream plays it and rtSim_RenderSamples
+ * hands it out: samples a second. */
+enum { AY_SAMPLE_RATE = 44100 };
+
 /* ---- The keyboard matrix -------------------------------------------------
  * rt_ReadKeyboard(row) gives one active-low byte: a bit is 0 while its key
  * is down. Each key below is its row and bit mask in one number; read one

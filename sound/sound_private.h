@@ -39,7 +39,7 @@ constexpr uint32_t kRingMask = kRingSize - 1;
 constexpr uint32_t kSamplesPerTickNumerator = 147;
 constexpr uint32_t kSamplesPerTickDenominator = 11818;
 constexpr uint32_t kTicksPerSecond = 3545400;
-constexpr uint32_t kSampleRate = 44100;
+constexpr uint32_t kSampleRate = AY_SAMPLE_RATE;
 
 // Generator accumulators: 2^22 units are one tone half-cycle, one noise
 // entry or one envelope step.

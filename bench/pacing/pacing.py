@@ -66,6 +66,19 @@ def cpu_share(xvfb, args, seconds, env):
     return tuple((b - a) / (t1 - t0) for a, b in zip(c0, c1))
 
 
+def measure(command, seconds, workdir, sound_tag=None):
+    """cpu_share of a command in an X server of its own; with a sound_tag,
+    its sound plays into a private JACK server of that tag."""
+    jack = audio.Jack(workdir, sound_tag) if sound_tag is not None else None
+    try:
+        env = jack.capture_env()[0] if jack else {}
+        with desktop.Xvfb() as xvfb:
+            return cpu_share(xvfb, command, seconds, env)
+    finally:
+        if jack:
+            jack.stop()
+
+
 def pacing(xvfb, probe, seconds):
     program = desktop.Program([probe, str(seconds)], xvfb.env())
     try:
@@ -114,14 +127,7 @@ def main():
         shares = {name: [] for name in programs}
         for r in range(args.rounds):
             for name, command in programs.items():
-                jack = audio.Jack(workdir, r) if name == "play" else None
-                try:
-                    env = jack.capture_env()[0] if jack else {}
-                    with desktop.Xvfb() as xvfb:
-                        shares[name].append(cpu_share(xvfb, command, args.seconds, env))
-                finally:
-                    if jack:
-                        jack.stop()
+                shares[name].append(measure(command, args.seconds, workdir, r if name == "play" else None))
         with desktop.Xvfb() as xvfb:
             fps, worst = pacing(xvfb, args.probe, args.seconds)
     finally:

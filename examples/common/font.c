@@ -113,8 +113,3 @@ int font_draw(const char *text, int x, int y, int scale, int brightness) {
   }
   return cycles;
 }
-
-int font_width(const char *text, int scale) {
-  const int n = (int)strlen(text);
-  return n ? (n * FONT_ADVANCE - 1) * scale : 0;
-}

@@ -25,7 +25,4 @@ void font_free(void);
  * drawn: 25 + 7 x scale x (15 + 5 x scale) each. */
 int font_draw(const char *text, int x, int y, int scale, int brightness);
 
-/* The width in screen pixels of text drawn at `scale`. */
-int font_width(const char *text, int scale);
-
 #endif

@@ -24,7 +24,6 @@ usage: audio_test.py PROBE [SOUND ...]   (all sounds by default)
 """
 
 import collections
-import os
 import shutil
 import sys
 import tempfile

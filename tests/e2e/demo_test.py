@@ -23,9 +23,8 @@ import time
 
 import desktop
 from desktop import check, fail
-from picture import colour_byte, on_screen, palette_colour
+from picture import HEIGHT, WIDTH, colour_byte, describe_mismatch, expected_window, on_screen, palette_colour
 
-WIDTH, HEIGHT = 320, 240
 BANDS, BAND_HEIGHT, COLUMN_WIDTH = 48, 5, 20
 MODES_BY_GRAPHIC = (1, 0, 2)
 
@@ -48,15 +47,6 @@ def test_card():
     return card
 
 
-def expected_window(card, scale=2):
-    shown = [on_screen(palette_colour(c)) for c in range(256)]
-    data = bytearray()
-    for y in range(scale * HEIGHT):
-        for x in range(scale * WIDTH):
-            data.extend(shown[card[y // scale][x // scale]])
-    return bytes(data)
-
-
 def wait_for_picture(xvfb, wid, want, timeout):
     """The first screenshot that equals want, or the last one taken."""
     deadline = time.time() + timeout
@@ -65,18 +55,6 @@ def wait_for_picture(xvfb, wid, want, timeout):
         if shot.data == want or time.time() > deadline:
             return shot
         time.sleep(0.2)
-
-
-def describe_mismatch(shot, want):
-    if len(shot.data) != len(want):
-        return "a picture of %d x %d" % (shot.width, shot.height)
-    wrong = [i // 3 for i in range(0, len(want), 3) if shot.data[i:i + 3] != want[i:i + 3]]
-    if not wrong:
-        return "none"
-    x, y = wrong[0] % shot.width, wrong[0] // shot.width
-    i = wrong[0] * 3
-    return "%d pixels differ, first at (%d, %d): %s, want %s" % (
-        len(wrong), x, y, tuple(shot.data[i:i + 3]), tuple(want[i:i + 3]))
 
 
 def main(demo, save_to=None):

@@ -17,7 +17,7 @@ import desktop
 import examples
 from demo_test import wait_for_picture
 from desktop import check
-from picture import shown
+from picture import describe_mismatch, expected_window, shown
 
 SWATCH_W, SWATCH_H = 20, 15
 LABEL_X, LABEL_Y = (SWATCH_W - 11) // 2, (SWATCH_H - 7) // 2
@@ -44,7 +44,7 @@ def main(program, save_to=None):
     picture = table(font, dark_from)
     check(sorted({picture[y][x] for y in range(examples.HEIGHT) for x in range(examples.WIDTH)}) == list(range(256)),
           "the table holds all 256 colour bytes")
-    want = examples.window_of(picture)
+    want = expected_window(picture)
     with desktop.Xvfb() as xvfb:
         run = desktop.Program([program], xvfb.env())
         try:
@@ -54,7 +54,7 @@ def main(program, save_to=None):
                 shot.save_png(save_to)
                 print("screenshot saved to " + save_to)
             check(shot.data == want, "the window shows the labelled colour table pixel for pixel (mismatch: %s)"
-                  % examples.mismatch(shot, want))
+                  % describe_mismatch(shot, want))
             labels = [font.read(examples.picture_of(shot), t * SWATCH_W + LABEL_X, l * SWATCH_H + LABEL_Y, 2,
                                 shown(BLACK_TEXT if l >= dark_from else WHITE_TEXT))
                       for l in range(16) for t in range(16)]

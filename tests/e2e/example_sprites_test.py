@@ -22,7 +22,7 @@ import desktop
 import examples
 from desktop import check, fail
 from demo_test import wait_for_picture
-from picture import shown
+from picture import describe_mismatch, expected_window, shown
 
 FISH_SIDE, TILE = 16, 16
 
@@ -101,9 +101,9 @@ def check_scene(scene, shot, scale, left, what):
     place = scene.locate(shot, scale, left)
     check(place is not None, "%s: the fish is there, %g x its size, facing %s"
           % (what, scale / examples.ONE, "left" if left else "right"))
-    want = examples.window_of(scene.picture((place[0], place[1], scale, left)))
+    want = expected_window(scene.picture((place[0], place[1], scale, left)))
     check(shot.data == want, "%s: and the rest of the picture is the tiled background (mismatch: %s)"
-          % (what, examples.mismatch(shot, want)))
+          % (what, describe_mismatch(shot, want)))
     return place
 
 
@@ -116,10 +116,10 @@ def main(program, save_to=None):
         run = desktop.Program([program], xvfb.env())
         try:
             wid = desktop.find_window(xvfb)
-            want = examples.window_of(scene.picture((x0, y0, scale0, False)))
+            want = expected_window(scene.picture((x0, y0, scale0, False)))
             shot = wait_for_picture(xvfb, wid, want, 10)
             check(shot.data == want, "at start the fish faces right at %d x, at %s (mismatch: %s)"
-                  % (scene.start[2], scene.start[:2], examples.mismatch(shot, want)))
+                  % (scene.start[2], scene.start[:2], describe_mismatch(shot, want)))
             desktop.focus(xvfb, wid)
 
             desktop.hold_keys(xvfb, "Left", 0.4)

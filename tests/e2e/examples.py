@@ -7,11 +7,10 @@ import os
 import re
 
 import desktop
-from picture import shown
+from picture import HEIGHT, WIDTH, shown
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(TOP, "examples")
-WIDTH, HEIGHT = 320, 240
 
 
 def source(name):
@@ -66,8 +65,8 @@ class Font:
             if not any(any(row) for row in cell):
                 out += " "
                 continue
-            match = [c for c, g in self.glyphs.items()
-                     if all(cell[gy][gx] == bool(g[gy] >> (4 - gx) & 1) for gy in range(7) for gx in range(5))]
+            match = [c for c in self.glyphs
+                     if all(cell[gy][gx] == self.ink(c, gx, gy) for gy in range(7) for gx in range(5))]
             out += match[0] if match else "?"
         return out
 
@@ -81,26 +80,6 @@ def text_colour(brightness):
 def picture_of(shot):
     """A picture pixel (x, y) of a 2 x 2 window screenshot."""
     return lambda x, y: shot.pixel(2 * x, 2 * y)
-
-
-def window_of(picture_bytes):
-    """The window a 320 x 240 picture of colour bytes shows at 2 x 2."""
-    colours = [shown(c) for c in range(256)]
-    data = bytearray()
-    for y in range(2 * HEIGHT):
-        row = picture_bytes[y // 2]
-        for x in range(2 * WIDTH):
-            data.extend(colours[row[x // 2]])
-    return bytes(data)
-
-
-def mismatch(shot, want):
-    """Where a screenshot differs from the window wanted, in picture pixels."""
-    wrong = [i // 3 for i in range(0, len(want), 3) if shot.data[i:i + 3] != want[i:i + 3]]
-    if not wrong:
-        return "none"
-    x, y = wrong[0] % (2 * WIDTH), wrong[0] // (2 * WIDTH)
-    return "%d window pixels differ, the first at picture (%d, %d)" % (len(wrong), x // 2, y // 2)
 
 
 def save_option(args):

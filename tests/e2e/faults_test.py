@@ -72,8 +72,8 @@ def main(demo, play):
 
         music.write_tune(tune)
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        for args, name, message in (([demo], "rtsim-demo", "no display mode could be opened (is DISPLAY set?)"),
-                                    ([play, tune], "rtsim-play", "no display mode could be opened (is DISPLAY set?)")):
+        message = "no display mode could be opened (is DISPLAY set?)"
+        for args, name in (([demo], "rtsim-demo"), ([play, tune], "rtsim-play")):
             started = time.time()
             result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
             took = time.time() - started

@@ -3,7 +3,6 @@ and for sounds whose pitch, level and timing a test knows."""
 
 # The chip's tone of period p sounds at this frequency over (p + 1).
 TONE_HZ_TIMES_PERIOD = 110793.7
-FRAMES_PER_SECOND = 50
 
 
 def write_frames(path, frames):

@@ -1,6 +1,9 @@
 """The machine's picture as the tests work it out, apart from the library's
 code: the colour-byte palette, the colour modes of graphics, and how a
-palette level shows in a screenshot of the 24-bit X server."""
+palette level shows in a screenshot of the 24-bit X server, and what
+the window shows of a picture."""
+
+WIDTH, HEIGHT = 320, 240
 
 
 def level(value):
@@ -44,3 +47,28 @@ def on_screen(levels):
 def shown(c):
     """Colour byte c as a screenshot shows it."""
     return on_screen(palette_colour(c))
+
+
+def expected_window(picture, scale=2):
+    """What the window shows of a 320 x 240 picture of colour bytes (rows of
+    bytes), `scale` x `scale` screen pixels a picture pixel: 24-bit RGB."""
+    colours = [shown(c) for c in range(256)]
+    data = bytearray()
+    for y in range(scale * HEIGHT):
+        row = picture[y // scale]
+        for x in range(scale * WIDTH):
+            data.extend(colours[row[x // scale]])
+    return bytes(data)
+
+
+def describe_mismatch(shot, want):
+    """Where a screenshot differs from the window wanted."""
+    if len(shot.data) != len(want):
+        return "a picture of %d x %d" % (shot.width, shot.height)
+    wrong = [i // 3 for i in range(0, len(want), 3) if shot.data[i:i + 3] != want[i:i + 3]]
+    if not wrong:
+        return "none"
+    x, y = wrong[0] % shot.width, wrong[0] // shot.width
+    i = wrong[0] * 3
+    return "%d pixels differ, first at (%d, %d): %s, want %s" % (
+        len(wrong), x, y, tuple(shot.data[i:i + 3]), tuple(want[i:i + 3]))

@@ -63,11 +63,6 @@ def press(xvfb, wid, keys):
     desktop.hold_keys(xvfb, keys, 0.15)
 
 
-def quit_with_escape(xvfb, wid, program):
-    press(xvfb, wid, "Escape")
-    check(program.wait(5) == 0, "Esc ended the program with status 0")
-
-
 def oscillates(window):
     """Whether a stretch of the capture sounds: it swings to and fro, not
     just once from one level to another (as where the device's own silence
@@ -140,7 +135,7 @@ def tone_pause_and_capture(play, workdir):
                 resumed = watch(xvfb, wid, "PAUSE gone", lambda s: screen.text(s, screen.PAUSE) == "", 3)
                 time.sleep(2)
                 check(elapsed(desktop.screenshot(xvfb, wid)) - elapsed(resumed) >= 1, "resumed, the time advances")
-                quit_with_escape(xvfb, wid, program)
+                desktop.escape_ends(xvfb, wid, program, "the program")
             finally:
                 program.kill()
     finally:
@@ -177,7 +172,7 @@ def page_keys(play, workdir, silent):
                 check((elapsed(shot) or 0) <= 1, "%s: %r, its tone's period %s, its time from the start (%r)"
                       % (keys, name, period, screen.text(shot, screen.TIME)))
                 time.sleep(1.2)
-            quit_with_escape(xvfb, wid, program)
+            desktop.escape_ends(xvfb, wid, program, "the program")
         finally:
             program.kill()
 
@@ -193,7 +188,7 @@ def in_turn(play, workdir, silent):
             shot = watch(xvfb, wid, "the first file again", lambda s: screen.text(s, screen.NAME) == "1/2 ONE.PSG", 4)
             check(screen.text(shot, screen.LOOP) == "LOOP 1",
                   "the files play in turn, then the list comes round: %r" % screen.text(shot, screen.LOOP))
-            quit_with_escape(xvfb, wid, program)
+            desktop.escape_ends(xvfb, wid, program, "the program")
         finally:
             program.kill()
 
@@ -204,7 +199,7 @@ def in_turn(play, workdir, silent):
             shown = screen.seconds(screen.text(shot, screen.TIME))
             check(shown[0] is not None and shown[0] <= shown[1] == 1,
                   "a single file loops, its time within its length: %r" % screen.text(shot, screen.TIME))
-            quit_with_escape(xvfb, wid, program)
+            desktop.escape_ends(xvfb, wid, program, "the program")
         finally:
             program.kill()
 

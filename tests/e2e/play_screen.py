@@ -1,15 +1,12 @@
 """rtsim-play's screen as the tests read it back from a screenshot of its
 640 x 480 window (2 x 2 screen pixels a picture pixel): the text in its
-5 x 7 font, whose glyphs are read from examples/common/font.c, the volume
+5 x 7 font (the examples' font, read by examples.Font), the volume
 bars and the scopes. The layout is the one the program draws."""
 
-import os
 import re
 
+import examples
 from picture import shown
-
-FONT_C = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "common", "font.c")
-GLYPH_W, GLYPH_H, ADVANCE = 5, 7, 6
 
 # Text lines: (x, y, scale, cells) in picture pixels.
 NAME = (8, 3, 1, 50)
@@ -32,18 +29,7 @@ BACKGROUND = shown(0x0A)
 TRACE = {shown(LIT_LOW), shown(ENVELOPE)}  # green, or cyan blue when the envelope drives
 
 
-def glyphs():
-    """Glyph rows (7 numbers, bit 4 leftmost) -> character."""
-    table = {}
-    with open(FONT_C) as f:
-        for m in re.finditer(r"\{((?:0x[0-9A-F]{2}, ){6}0x[0-9A-F]{2})\}, /\* (.) \*/", f.read()):
-            table[tuple(int(v, 16) for v in m.group(1).split(", "))] = m.group(2)
-    if len(table) < 40:
-        raise RuntimeError("could not read the glyphs of %s" % FONT_C)
-    return table
-
-
-GLYPHS = glyphs()
+FONT = examples.Font()
 
 
 def lit(shot, x, y):
@@ -52,19 +38,10 @@ def lit(shot, x, y):
 
 
 def text(shot, where):
-    """The text drawn at a line's place; a space where nothing is drawn, #
+    """The text drawn at a line's place; a space where nothing is drawn, ?
     for a shape that is no glyph."""
     x0, y0, scale, cells = where
-    out = ""
-    for cell in range(cells):
-        rows = []
-        for gy in range(GLYPH_H):
-            bits = 0
-            for gx in range(GLYPH_W):
-                bits = bits << 1 | lit(shot, x0 + (cell * ADVANCE + gx) * scale, y0 + gy * scale)
-            rows.append(bits)
-        out += " " if not any(rows) else GLYPHS.get(tuple(rows), "#")
-    return out.rstrip()
+    return FONT.read(lambda x, y: lit(shot, x, y), x0, y0, cells, True, scale).rstrip()
 
 
 def period_text(shot, channel):

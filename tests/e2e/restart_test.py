@@ -11,7 +11,8 @@ usage: restart_test.py DEMO_TWICE
 import sys
 
 import desktop
-from demo_test import describe_mismatch, expected_window, test_card, wait_for_picture
+from demo_test import test_card, wait_for_picture
+from picture import describe_mismatch, expected_window
 from desktop import check
 
 

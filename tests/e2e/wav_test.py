@@ -47,7 +47,7 @@ import time
 
 import desktop
 import music
-from desktop import check, fail
+from desktop import check
 
 RATE = 44100
 SAMPLES_PER_FRAME = 882

@@ -289,7 +289,9 @@ TEST_P(ExtremeBlitTest, ExtremeCallsStayInsideAndDrawLikeTheReference) {
     // The largest scales walk up to 2^24 rows; keep most calls far shorter.
     const BITMAP *b = graphics_[c.graphic]->bitmaps[0];
     if (rowsOf(c.yscale, b->h) > 20000) c.graphic = 0;  // the 1 x 1 graphic: at most 32768 rows
-    if (i >= first) ASSERT_TRUE(check(c)) << "call " << i;
+    if (i >= first) {
+      ASSERT_TRUE(check(c)) << "call " << i;
+    }
   }
 }
 

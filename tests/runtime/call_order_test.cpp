@@ -30,12 +30,6 @@ rt_Graphic *uploadBlock() {
   return rt_UploadGraphic(RT_MODE_TINT, pixels, RT_FORMAT_BYTE, 4, 4, 0);
 }
 
-int streamsMade() {
-  return static_cast<int>(std::count_if(streamdouble::calls.begin(), streamdouble::calls.end(), [](const std::string &c) {
-    return c.rfind("play_audio_stream", 0) == 0;
-  }));
-}
-
 // Every call a program can make, none of which needs the library running.
 void everyCallOnce(rt_Graphic *graphic) {
   rt_WaitCycles(123);
@@ -156,7 +150,7 @@ const OrderCase kOrders[] = {
        rt_WaitCycles(3 * RT_CYCLES_PER_FRAME);
        EXPECT_EQ(__rt_TotalCycles - before, 3u * RT_CYCLES_PER_FRAME) << "the charge is counted";
        EXPECT_TRUE(restdouble::sleeps.empty()) << "no timer, so nothing waits";
-       EXPECT_EQ(streamsMade(), 0);
+       EXPECT_EQ(streamdouble::streamsAskedFor(), 0);
        rt_Exit();
        EXPECT_EQ(streamdouble::calls, std::vector<std::string>{}) << "nothing to shut down";
        // The library still starts as usual afterwards.
@@ -170,10 +164,10 @@ const OrderCase kOrders[] = {
        rt_Graphic *kept = uploadBlock();
        ASSERT_NE(kept, nullptr);
        rt_Exit();
-       const int streams = streamsMade();
+       const int streams = streamdouble::streamsAskedFor();
        everyCallOnce(kept);
        writeForSeconds(3);
-       EXPECT_EQ(streamsMade(), streams) << "no stream after rt_Exit";
+       EXPECT_EQ(streamdouble::streamsAskedFor(), streams) << "no stream after rt_Exit";
        EXPECT_EQ(__ay_audiostream, nullptr);
        EXPECT_EQ(rt_UploadGraphic(RT_MODE_TINT, reinterpret_cast<const uint8_t *>("\1"), 1, 1, 1, 0), nullptr);
        const uint32_t before = __rt_TotalCycles;

@@ -42,6 +42,12 @@ void reset() {
 
 AUDIOSTREAM *live() { return current ? &current->handle : nullptr; }
 
+int streamsAskedFor() {
+  int n = 0;
+  for (const std::string &c : calls) n += c.rfind("play_audio_stream", 0) == 0;
+  return n;
+}
+
 std::vector<std::string> controlCallsSince(size_t start) {
   std::vector<std::string> out;
   for (size_t i = start; i < calls.size(); ++i) {

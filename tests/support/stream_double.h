@@ -26,6 +26,8 @@ void reset();
 AUDIOSTREAM *live();  // the stream that play_audio_stream made last and nobody stopped, or null
 // The calls made since the given number of calls, without the buffer traffic.
 std::vector<std::string> controlCallsSince(size_t start);
+// The streams that play_audio_stream was asked for, refused or made.
+int streamsAskedFor();
 
 }  // namespace streamdouble
 
