@@ -9,23 +9,11 @@ usage: restart_test.py DEMO_TWICE
 """
 
 import sys
-import time
 
 import desktop
 from demo_test import test_card, wait_for_picture
 from picture import describe_mismatch, expected_window
 from desktop import check
-
-
-def new_window(xvfb, old, timeout=10):
-    """The program's window, once it is another than `old`: a run's window
-    stays on the screen until the next run's start-up opens its own."""
-    deadline = time.time() + timeout
-    while True:
-        wid = desktop.find_window(xvfb)
-        if wid != old or time.time() > deadline:
-            return wid
-        time.sleep(0.05)
 
 
 def main(program_path):
@@ -35,9 +23,8 @@ def main(program_path):
         program = desktop.Program([program_path], xvfb.env())
         try:
             black = bytes(len(want))
-            wid = None
             for run in (1, 2):
-                wid = new_window(xvfb, wid)
+                wid = desktop.find_window(xvfb)
                 # Each start-up shows its blank frames first, so the second
                 # run's card is its own, not the first run's left on screen.
                 shot = wait_for_picture(xvfb, wid, black, 10)
