@@ -48,11 +48,18 @@ def test_card():
 
 
 def wait_for_picture(xvfb, wid, want, timeout):
-    """The first screenshot that equals want, or the last one taken."""
+    """The first screenshot that equals want, or the last one taken. While
+    a start-up sets its mode the window is briefly unmapped, and xwd
+    refuses it: such a moment counts as a picture not yet shown."""
     deadline = time.time() + timeout
     while True:
-        shot = desktop.screenshot(xvfb, wid)
-        if shot.data == want or time.time() > deadline:
+        try:
+            shot = desktop.screenshot(xvfb, wid)
+        except subprocess.CalledProcessError:
+            shot = None
+        if (shot is not None and shot.data == want) or time.time() > deadline:
+            if shot is None:
+                fail("the window could not be screenshot")
             return shot
         time.sleep(0.2)
 
