@@ -19,8 +19,6 @@
 #include "rtsim.h"
 #include "screen.h"
 
-enum { CHANNELS = 3 };
-
 typedef struct {
   const char *const *files;
   int count, once, scopes;
