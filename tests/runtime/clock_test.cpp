@@ -4,7 +4,6 @@
 // that a frame boundary or the sound side's looks at its stream would see.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -228,10 +227,6 @@ class SoundClockTest : public ClockTest {
     __ay_Init();
     ASSERT_EQ(__ay_AudioEnabled, -1);
   }
-  static size_t bufferRequests() {
-    return static_cast<size_t>(
-        std::count(streamdouble::calls.begin(), streamdouble::calls.end(), "get_audio_stream_buffer"));
-  }
 };
 
 // A charge is quiet (can be made at once or in parts alike) while it
@@ -272,7 +267,7 @@ TEST_F(SoundClockTest, ABatchThatReachesALookGoesPartByPartUpToIt) {
       const int32_t n = batched ? __rt_WaitCyclesEach(left, kCycles) : (rt_WaitCycles(kCycles), 1);
       left -= n;
       charged.push_back(n);
-      requests.insert(requests.end(), static_cast<size_t>(n), bufferRequests());
+      requests.insert(requests.end(), static_cast<size_t>(n), streamdouble::bufferRequests());
     }
     return requests;
   };

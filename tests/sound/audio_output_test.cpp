@@ -6,7 +6,6 @@
 // wrap of the sound-tick clock.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,11 +103,6 @@ class AudioOutputTest : public ::testing::Test {
     for (int f = 0; f < frames; ++f) __ay_Update(kTicksPerFrame);
   }
 
-  static size_t bufferRequests() {
-    return static_cast<size_t>(
-        std::count(streamdouble::calls.begin(), streamdouble::calls.end(), "get_audio_stream_buffer"));
-  }
-
   size_t mark_ = 0;
   uint64_t ticks_ = 0;
   int64_t slowStart_ = -1;
@@ -129,24 +123,24 @@ TEST_F(AudioOutputTest, LooksAtTheStreamOnlyWhenABufferCanBeDue) {
   EXPECT_EQ(__ay_TotalTime, 10290u);
   EXPECT_EQ(__ay_SampleComparitor, 10290u);
   __ay_Update(1);
-  EXPECT_EQ(bufferRequests(), 2u) << "a buffer filled, then none due";
+  EXPECT_EQ(streamdouble::bufferRequests(), 2u) << "a buffer filled, then none due";
   EXPECT_EQ(streamdouble::samplesPlayed, 512u);
   EXPECT_EQ(__ay_AudioWritePtr, 1u);
 
   __ay_Update(10290);
-  EXPECT_EQ(bufferRequests(), 2u);
+  EXPECT_EQ(streamdouble::bufferRequests(), 2u);
   __ay_FrameUpdate(0);
-  EXPECT_EQ(bufferRequests(), 3u) << "a frame boundary looks at once";
+  EXPECT_EQ(streamdouble::bufferRequests(), 3u) << "a frame boundary looks at once";
   __ay_Update(10290);
-  EXPECT_EQ(bufferRequests(), 3u) << "the quarter counts from the last look";
+  EXPECT_EQ(streamdouble::bufferRequests(), 3u) << "the quarter counts from the last look";
   __ay_Update(1);
-  EXPECT_EQ(bufferRequests(), 4u);
+  EXPECT_EQ(streamdouble::bufferRequests(), 4u);
 
   __ay_DoubleBufferSize();  // a quarter of 1024 samples is 20582 ticks
   __ay_Update(20581);
-  EXPECT_EQ(bufferRequests(), 4u);
+  EXPECT_EQ(streamdouble::bufferRequests(), 4u);
   __ay_Update(1);
-  EXPECT_EQ(bufferRequests(), 5u);
+  EXPECT_EQ(streamdouble::bufferRequests(), 5u);
 }
 
 TEST_F(AudioOutputTest, StartUpOpensTheStreamAndResetsTheSoundSide) {
@@ -598,13 +592,13 @@ class DisplaySwitchTest : public AudioOutputTest {
 TEST_F(DisplaySwitchTest, TheClockLooksAtTheStreamAtEveryFrameBoundary) {
   startWithStream();
   rt_WaitCycles(rt::kCyclesPerFrame - 6);
-  const size_t before = bufferRequests();
+  const size_t before = streamdouble::bufferRequests();
   ASSERT_GT(before, 0u) << "a frame of charges passes many quarters of a buffer";
   __rt_timervar.store(5);
   rt_WaitCycles(6);  // one tick, and the frame boundary
-  EXPECT_EQ(bufferRequests(), before + 1);
+  EXPECT_EQ(streamdouble::bufferRequests(), before + 1);
   rt_WaitCycles(6);
-  EXPECT_EQ(bufferRequests(), before + 1);
+  EXPECT_EQ(streamdouble::bufferRequests(), before + 1);
 }
 
 TEST_F(DisplaySwitchTest, StreamIsStoppedAndRestartedWithTheKeptSize) {
