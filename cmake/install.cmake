@@ -42,6 +42,23 @@ install(FILES ${PROJECT_BINARY_DIR}/rtsim.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 # The programs, the documentation and the examples. README and docs/ keep
 # their places side by side, so that README's links to the pages and
 # pictures hold where they are installed.
+set(RTSIM_EXAMPLES_DIR ${CMAKE_INSTALL_LIBEXECDIR}/rtsim/examples)
+# Built on a shared library, the installed programs find it relative to
+# themselves, wherever the prefix is (CMAKE_SKIP_INSTALL_RPATH leaves that
+# out, for a distribution's own library path).
+if(RTSIM_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  foreach(dir BINDIR EXAMPLES_DIR)
+    if(dir STREQUAL "BINDIR")
+      set(from ${CMAKE_INSTALL_BINDIR})
+      set(programs rtsim-demo rtsim-play)
+    else()
+      set(from ${RTSIM_EXAMPLES_DIR})
+      list(TRANSFORM RTSIM_EXAMPLES PREPEND example_ OUTPUT_VARIABLE programs)
+    endif()
+    file(RELATIVE_PATH to_lib /prefix/${from} /prefix/${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(${programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
+  endforeach()
+endif()
 install(TARGETS rtsim-demo rtsim-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # rtsim-play's manual page.
 install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -53,7 +70,6 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
 # music the sound example finds beside it.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/font/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/font)
-set(RTSIM_EXAMPLES_DIR ${CMAKE_INSTALL_LIBEXECDIR}/rtsim/examples)
 foreach(example IN LISTS RTSIM_EXAMPLES)
   install(TARGETS example_${example} RUNTIME DESTINATION ${RTSIM_EXAMPLES_DIR})
 endforeach()
