@@ -24,6 +24,10 @@ typedef struct {
 typedef struct {
   int w, h;
 } BITMAP;
+typedef struct {
+  unsigned char r, g, b;
+} RGB;
+typedef RGB PALETTE[16]; /* Allegro's has 256 entries */
 
 /* 0 when every macro gives the program's own value. */
 static int own_macros_wrong(void) {
@@ -33,6 +37,7 @@ static int own_macros_wrong(void) {
   /* The median of 9, 1, 5 is 5; Allegro's MID(9, 1, 5) is 9. */
   if (MID(9, 1, 5) != 5 || SGN(-7) != -1) wrong++, fputs("MID or SGN is not the program's own\n", stderr);
   if (KEY_ESC != 27) wrong++, fputs("KEY_ESC is not the program's own\n", stderr);
+  if (sizeof(PALETTE) != 16 * sizeof(RGB) || sizeof(RGB) != 3) wrong++, fputs("PALETTE or RGB is not the program's own\n", stderr);
   return wrong;
 }
 
