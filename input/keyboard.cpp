@@ -3,7 +3,7 @@
  * emulated machine's key matrix, straight from Allegro's key array; no
  * buffering. The matrix is the public list of keys (RT_KEY_MATRIX), laid
  * out here by row once, at compile time. Also the desktop keys outside the
- * matrix, for desktop tools.
+ * matrix, for desktop tools, and the display switch's keys, for the clock.
  *
  * Which desktop key sits where is decided here alone: each key of the
  * matrix is named as Allegro names the desktop key (RT_KEY_ESC is KEY_ESC),
@@ -14,6 +14,7 @@
  */
 #include <rtsim/rtsim.h>
 
+#include "input/input.h"
 #include "runtime/platform.h"
 
 namespace {
@@ -57,6 +58,8 @@ int rt_ReadKeyboard(int row) {
   }
   return ~down & 0xFF;
 }
+
+bool __rt_DisplaySwitchKeysDown(void) { return key[KEY_ALT] && key[KEY_ENTER]; }
 
 int rtSim_DesktopKeyDown(int desktopKey) {
   constexpr unsigned kCount = sizeof kDesktopKeys / sizeof kDesktopKeys[0];
