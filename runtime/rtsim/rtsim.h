@@ -15,8 +15,10 @@
  * crashes or leaves the library broken.
  *
  * Usable from C and C++. It includes only standard C headers: the desktop
- * library underneath (Allegro 4) stays inside rtsim, so a program may name
- * its own functions, variables and macros as it likes.
+ * library underneath (Allegro 4) stays inside rtsim, so a program's own
+ * functions, types and macros may carry any names, Allegro's among them (a
+ * C program keeps a global function or variable under one of Allegro's
+ * names static, as Allegro itself would be linked to it: see the README).
  */
 #ifndef RTSIM_H
 #define RTSIM_H
