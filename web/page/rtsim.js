@@ -29,6 +29,8 @@ Module.rtsim = (function () {
     presentations: 0,
     presentationTimes: [],
     changeTimes: [],
+    // Every mode opened: [width, height, full screen].
+    modes: [],
     started: false,
     ended: null,  // the program's exit status once it ended
   };
@@ -107,6 +109,7 @@ Module.rtsim = (function () {
   page.openMode = (width, height, fullScreen) => {
     if (fullScreen && !(screenBox && document.fullscreenEnabled)) return 0;
     mode = {width: width, height: height, fullScreen: !!fullScreen};
+    page.modes.push([width, height, !!fullScreen]);
     if (canvas) {
       canvas.width = Math.max(width, 1);
       canvas.height = Math.max(height, 1);
@@ -179,7 +182,7 @@ Module.rtsim = (function () {
     recording: null,  // the samples handed to Web Audio, as handed, once asked for
     recordLimit: 0,
   };
-  let device = null, openedAt = 0, sinceOpen = 0;
+  let device = null, openedAt = 0;
 
   try {
     audio.context = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'interactive'});
@@ -252,6 +255,10 @@ Module.rtsim = (function () {
     return btoa(text);
   };
 
+  // A test asks, before the page loads, for the samples to be kept from the
+  // start.
+  if (window.rtsimRecordSamples) audio.record(window.rtsimRecordSamples);
+
   // ---- Files ---------------------------------------------------------------
 
   let fileCount = 0;
@@ -298,6 +305,12 @@ Module.rtsim = (function () {
     }).then(data => keep(decodeURIComponent(url.split('/').pop()), new Uint8Array(data)))));
   }
 
+  // The page's buttons give the focus back at once: a key pressed for the
+  // program must not also press the button.
+  for (const button of document.querySelectorAll('#controls button')) {
+    button.addEventListener('click', () => button.blur());
+  }
+
   // ---- Start and end -------------------------------------------------------
 
   let runtimeReady = false, wanted = false;
@@ -311,8 +324,32 @@ Module.rtsim = (function () {
     say('Running.');
     Promise.all([audio.ready, fetchNamedFiles()]).then(([loaded, paths]) => {
       audio.workletLoaded = loaded;
-      Module.callMain(paths.length ? paths : arguments_);
+      runMain(paths.length ? paths : arguments_);
     }).catch(error => { say('Cannot start: ' + error.message); print(error.message, 'err'); });
+  }
+
+  // main, with its arguments, run so that its return ends the program as
+  // exit does (main sleeps, through Asyncify, and returns long after it was
+  // called).
+  function runMain(args) {
+    const all = [thisProgram].concat(args);
+    const argv = _malloc(4 * (all.length + 1));
+    all.forEach((text, i) => {
+      const size = lengthBytesUTF8(text) + 1;
+      const at = _malloc(size);
+      stringToUTF8(text, at, size);
+      HEAP32[(argv >> 2) + i] = at;
+    });
+    HEAP32[(argv >> 2) + all.length] = 0;
+    Promise.resolve(ccall('main', 'number', ['number', 'number'], [all.length, argv], {async: true}))
+      .then(code => {
+        if (page.ended !== null) return;
+        try {
+          exit(code);
+        } catch (e) {
+          if (!(e instanceof ExitStatus)) throw e;  // how exit ends the runtime
+        }
+      });
   }
 
   Module.onRuntimeInitialized = () => { runtimeReady = true; run(); };
