@@ -137,10 +137,12 @@ Module.rtsim = (function () {
   // ---- The sound device ----------------------------------------------------
 
   // An AudioWorklet plays the samples that the page posts to it, in order,
-  // and reports how many it has played and how many times it had none.
+  // and reports how many it has played and how many it missed (had none
+  // to play). Asked to, it sends back the first samples it played, so that
+  // a test can see them as Web Audio got them.
   const DEVICE = `
     class RtsimDevice extends AudioWorkletProcessor {
-      constructor() {
+      constructor(options) {
         super();
         this.queue = [];
         this.offset = 0;
@@ -148,6 +150,8 @@ Module.rtsim = (function () {
         this.missed = 0;
         this.quanta = 0;
         this.open = true;
+        this.echo = options.processorOptions.echo;
+        this.echoed = [];
         this.port.onmessage = e => { if (e.data === 'close') this.open = false; else this.queue.push(e.data); };
       }
       process(inputs, outputs) {
@@ -157,13 +161,17 @@ Module.rtsim = (function () {
           const chunk = this.queue[0];
           const n = Math.min(out.length - i, chunk.length - this.offset);
           out.set(chunk.subarray(this.offset, this.offset + n), i);
+          if (this.played < this.echo) this.echoed.push(chunk.slice(this.offset, this.offset + Math.min(n, this.echo - this.played)));
           i += n;
           this.offset += n;
           this.played += n;
           if (this.offset === chunk.length) { this.queue.shift(); this.offset = 0; }
         }
         if (i < out.length) { out.fill(0, i); this.missed += out.length - i; }
-        if (++this.quanta % 4 === 0) this.port.postMessage([this.played, this.missed]);
+        if (++this.quanta % 4 === 0) {
+          this.port.postMessage([this.played, this.missed, this.echoed]);
+          this.echoed = [];
+        }
         return this.open;
       }
     }
@@ -198,9 +206,15 @@ Module.rtsim = (function () {
 
   audio.open = () => {
     if (!audio.context || !audio.workletLoaded || audio.context.sampleRate !== SAMPLE_RATE) return 0;
-    device = new AudioWorkletNode(audio.context, 'rtsim-device',
-                                  {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1]});
-    device.port.onmessage = e => { audio.missed = e.data[1]; };
+    device = new AudioWorkletNode(audio.context, 'rtsim-device', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+      processorOptions: {echo: audio.recording && !audio.played ? audio.recordLimit : 0}});
+    if (audio.recording && !audio.played) audio.played = [];
+    const played = audio.played;
+    device.port.onmessage = e => {
+      audio.missed = e.data[1];
+      for (const chunk of e.data[2]) played.push(chunk);
+    };
     device.connect(audio.context.destination);
     openedAt = Math.round(audio.context.currentTime * SAMPLE_RATE);
     audio.handed = 0;
@@ -245,15 +259,19 @@ Module.rtsim = (function () {
     audio.recordLimit = limit;
   };
 
-  // What was kept, as little-endian 16-bit samples in base64.
-  audio.recorded64 = () => {
+  // What was kept, in base64: the samples handed to Web Audio as handed
+  // (little-endian unsigned 16-bit), or as the first device played them
+  // (little-endian 32-bit floats).
+  function base64(chunks) {
     let text = '';
-    for (const chunk of audio.recording || []) {
+    for (const chunk of chunks || []) {
       const bytes = new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
       for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
     }
     return btoa(text);
-  };
+  }
+  audio.recorded64 = () => base64(audio.recording);
+  audio.played64 = () => base64(audio.played);
 
   // A test asks, before the page loads, for the samples to be kept from the
   // start.
