@@ -294,19 +294,21 @@ class Session:
         return page
 
     def renderer_pids(self):
-        """The process ids of Chromium's page renderers (--type=renderer)."""
+        """The process ids of this Chromium's page renderers (run with
+        --type=renderer; not those of its own user interface)."""
         pids = []
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
                 continue
             try:
                 with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    cmdline = f.read().split(b"\0")
+                    cmdline = f.read()  # Chromium sets it as one line
                 with open("/proc/%s/stat" % pid) as f:
                     parent = int(f.read().rsplit(")", 1)[1].split()[1])
             except OSError:
                 continue
-            if b"--type=renderer" in cmdline and parent_chain(parent, self.proc.pid):
+            if b"--type=renderer" in cmdline and b"--top-chrome-webui" not in cmdline \
+                    and parent_chain(parent, self.proc.pid):
                 pids.append(int(pid))
         return pids
 
