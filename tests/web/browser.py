@@ -242,16 +242,21 @@ class Session:
     """A private Chromium, its profile folder and an HTTP server for the
     build's pages (and the folders in `mounts`); one page."""
 
-    def __init__(self, build_dir, mounts=None, window=(1024, 768)):
+    def __init__(self, build_dir, mounts=None, window=(1024, 768), autoplay=True):
+        """`autoplay` lets pages play sound without a click first, as the
+        tests want; without it the browser holds sound until a click or a
+        key, as a person's does."""
         require_tools()
         self.profile = tempfile.mkdtemp(prefix="rtsim-chromium-")
         self.server = Server(build_dir, mounts)
         args = [CHROMIUM, "--headless=new", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
                 "--user-data-dir=" + self.profile, "--remote-debugging-port=0",
-                "--window-size=%d,%d" % window, "--autoplay-policy=no-user-gesture-required",
+                "--window-size=%d,%d" % window,
                 # A page in front, as a user's: no timer of it held back.
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
                 "--disable-backgrounding-occluded-windows", "about:blank"]
+        if autoplay:
+            args.insert(1, "--autoplay-policy=no-user-gesture-required")
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -16,6 +16,10 @@
   full screen by itself (Esc) brings the library back to the window.
 - The page's close button ends the program with status 0 within a second,
   and the page says that it ended.
+- In a browser that holds the sound until a person clicks or presses a
+  key (Chromium without the tests' autoplay setting), the page covers the
+  picture with its "click to start" step and waits; a click on it, or a
+  key, starts the program with its sound.
 
 usage: web_demo_test.py BUILD_WEB [--save-screenshot PNG]
 """
@@ -165,6 +169,24 @@ def main(build, save_to=None):
         errors = page.errors()
         check(not errors, "the page reported no errors: %s" % errors)
         del ended
+
+    # As in a person's browser, which holds the sound until a click or a key.
+    for start in ("a click on the picture", "a key"):
+        with browser.Session(build, autoplay=False) as session:
+            page = session.open(PAGE)
+            time.sleep(2)
+            waiting = page.evaluate("[Module.rtsim.started, Module.rtsim.presentations, "
+                                    "document.getElementById('cover').hidden, Module.rtsim.audio.context.state]")
+            check(waiting == [False, 0, False, "suspended"],
+                  "the browser holding the sound, the page shows its cover and waits: %s" % waiting)
+            if start == "a key":
+                page.press("Space")
+            else:
+                page.click("cover")
+            running = page.wait_for("Module.rtsim.presentations > 10 && Module.rtsim.audio.handed > 0 && "
+                                    "Module.rtsim.audio.context.state == 'running' && "
+                                    "document.getElementById('cover').hidden", 5)
+            check(running, "%s started the program, with its sound" % start)
 
 
 if __name__ == "__main__":
