@@ -49,7 +49,12 @@ constexpr Place kPlaces[] = {
     {"ArrowLeft", KEY_LEFT},  {"ArrowRight", KEY_RIGHT}, {"ArrowUp", KEY_UP},
     {"ArrowDown", KEY_DOWN},  {"ShiftLeft", KEY_LSHIFT}, {"ShiftRight", KEY_RSHIFT},
     {"ControlLeft", KEY_LCONTROL}, {"ControlRight", KEY_RCONTROL}, {"AltLeft", KEY_ALT},
-    {"AltRight", KEY_ALTGR},
+    {"AltRight", KEY_ALTGR},    {"Home", KEY_HOME},        {"End", KEY_END},
+    {"Insert", KEY_INSERT},   {"Delete", KEY_DEL},       {"F1", KEY_F1},
+    {"F2", KEY_F2},           {"F3", KEY_F3},            {"F4", KEY_F4},
+    {"F5", KEY_F5},           {"F6", KEY_F6},            {"F7", KEY_F7},
+    {"F8", KEY_F8},           {"F9", KEY_F9},            {"F10", KEY_F10},
+    {"F11", KEY_F11},         {"F12", KEY_F12},
 };
 
 int keyAt(const char *code) {
@@ -71,16 +76,18 @@ void show(int k) {
   key[k] = held[k] || (switchRequested && (k == KEY_ALT || k == KEY_ENTER));
 }
 
-// The browser keeps its shortcuts with Ctrl and the system key (a new tab,
-// a reload): those pass on; every other key of the machine is the
-// program's alone, so that Space does not scroll the page and Tab does not
-// move the focus.
+bool functionKey(int k) { return k >= KEY_F1 && k <= KEY_F12; }
+
+// The browser keeps its shortcuts: those with Ctrl or the system key (a new
+// tab, a reload) and the function keys (F5, F11, F12) pass on, read by the
+// program all the same. Every other key is the program's alone, so that
+// Space does not scroll the page and Tab does not move the focus.
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent *e, void *) {
   const int k = keyAt(e->code);
   if (!k) return EM_FALSE;
   held[k] = type == EMSCRIPTEN_EVENT_KEYDOWN;
   show(k);
-  const bool shortcut = (e->ctrlKey && k != KEY_LCONTROL && k != KEY_RCONTROL) || e->metaKey;
+  const bool shortcut = (e->ctrlKey && k != KEY_LCONTROL && k != KEY_RCONTROL) || e->metaKey || functionKey(k);
   return shortcut ? EM_FALSE : EM_TRUE;
 }
 

@@ -38,6 +38,7 @@ AUDIOSTREAM *live;
 EM_JS(int, openDevice, (), { return Module.rtsim.audio.open(); });
 EM_JS(void, closeDevice, (), { Module.rtsim.audio.close(); });
 EM_JS(int, roomOnDevice, (int len), { return Module.rtsim.audio.room(len); });
+EM_JS(void, countStream, (int len), { Module.rtsim.audio.streams.push(len); });
 EM_JS(void, playOnDevice, (const uint16_t *samples, int count, double gain),
       { Module.rtsim.audio.play(samples, count, gain); });
 
@@ -70,6 +71,7 @@ AUDIOSTREAM *play_audio_stream(int len, int bits, int stereo, int freq, int vol,
   }
   *stream = AUDIOSTREAM{len, static_cast<double>(vol) / kLargestVolume, buffer, false};
   live = stream;
+  countStream(len);
   return stream;
 }
 

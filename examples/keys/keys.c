@@ -10,8 +10,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
+
 #include "font.h"
-#include "rtsim.h"
 
 enum { BITS = 8, FIRST_BIT = 1 };  /* bit 0 of every row is unused */
 enum { LEFT = 10, PITCH = 20, CELL_W = 18, CELL_H = 16, HALF_GAP = 20 };

@@ -187,6 +187,8 @@ Module.rtsim = (function () {
     // What the device was handed and what it missed, since it opened.
     handed: 0,
     missed: 0,
+    // The buffer length of every stream made, in order.
+    streams: [],
     recording: null,  // the samples handed to Web Audio, as handed, once asked for
     recordLimit: 0,
   };
@@ -291,27 +293,50 @@ Module.rtsim = (function () {
     return path;
   }
 
-  // Files chosen or dropped while the program runs: kept and handed over
-  // as dropped files, in turn.
-  function give(files) {
-    if (!page.started || page.ended !== null) return;
-    for (const file of files) {
-      file.arrayBuffer().then(data => {
-        const path = keep(file.name, new Uint8Array(data));
-        Module.ccall('rtSim_DropFile', 'number', ['string'], [path]);
-      });
+  // Files chosen or dropped while the program runs: kept, and handed over
+  // as dropped files in turn; while the program has many waiting already,
+  // the rest wait here.
+  const giving = [];
+  // Straight to the library's function, not through ccall: while the
+  // program sleeps, ccall would take the call for one that went to sleep
+  // and take over what the end of main resolves.
+  function dropFile(path) {
+    const size = lengthBytesUTF8(path) + 1;
+    const text = _malloc(size);
+    stringToUTF8(path, text, size);
+    const taken = Module._rtSim_DropFile(text);
+    _free(text);
+    return taken;
+  }
+  function handOver() {
+    while (giving.length && page.ended === null) {
+      if (!dropFile(giving[0])) {
+        setTimeout(handOver, 100);
+        return;
+      }
+      giving.shift();
     }
   }
-
-  const picker = element('file');
-  if (picker) picker.addEventListener('change', () => { give(Array.from(picker.files)); picker.value = ''; });
-  if (screenBox && element('files')) {
-    document.addEventListener('dragover', e => { e.preventDefault(); });
-    document.addEventListener('drop', e => {
-      e.preventDefault();
-      if (e.dataTransfer) give(Array.from(e.dataTransfer.files));
-    });
+  function give(files) {
+    if (!page.started || page.ended !== null) return;
+    Promise.all(Array.from(files, file => file.arrayBuffer().then(data => keep(file.name, new Uint8Array(data)))))
+      .then(paths => {
+        const idle = !giving.length;
+        giving.push(...paths);
+        if (idle) handOver();
+      });
   }
+
+  // Only a page whose program takes files shows the picker; a file dropped
+  // on any page stays on it (the browser would leave the page to show it).
+  const picker = element('file');
+  const takesFiles = picker && !element('files').hidden;
+  if (takesFiles) picker.addEventListener('change', () => { give(picker.files); picker.value = ''; });
+  document.addEventListener('dragover', e => { e.preventDefault(); });
+  document.addEventListener('drop', e => {
+    e.preventDefault();
+    if (takesFiles && e.dataTransfer) give(e.dataTransfer.files);
+  });
 
   // Files named in the page's address (?file=URL, any number of times) are
   // fetched first and given to the program in place of its own arguments.
