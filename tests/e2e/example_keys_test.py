@@ -30,13 +30,15 @@ TWINS = {"RSHIFT": {(6, 1)}, "RCONTROL": {(8, 5)}}
 
 
 def state(xvfb, wid, want, timeout=2):
-    """The lit cells and row bytes once they equal `want`, or the last read."""
+    """The lit cells once they are `want`, or the last ones seen; the row
+    bytes printed then (the font read back only once the cells are right);
+    and the screenshot."""
     deadline = time.time() + timeout
     while True:
         shot = desktop.screenshot(xvfb, wid)
-        lit, rows = screen.lit(shot), screen.row_bytes(shot)
-        if (lit == want and rows is not None) or time.time() > deadline:
-            return lit, rows, shot
+        lit = screen.lit(shot)
+        if lit == want or time.time() > deadline:
+            return lit, screen.row_bytes(shot), shot
         time.sleep(0.05)
 
 

@@ -31,8 +31,11 @@ import threading
 import time
 import urllib.request
 
-import desktop
-from desktop import fail
+# The desktop tests' helpers (pictures, the palette, the font, music files)
+# serve the browser's tests too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+import desktop  # noqa: E402
+from desktop import fail  # noqa: E402
 
 CHROMIUM = "/usr/bin/chromium"
 
@@ -115,8 +118,13 @@ class Page:
         self.devtools = devtools
         self.server = server
 
-    def navigate(self, path):
-        self.devtools.send("Page.navigate", url=self.server.url(path))
+    def navigate(self, path, timeout=30):
+        """Goes to a page of the server's and waits for its document (its
+        elements, not yet its program)."""
+        url = self.server.url(path)
+        self.devtools.send("Page.navigate", url=url)
+        if not self.wait_for("location.href == %s && document.readyState != 'loading'" % json.dumps(url), timeout):
+            fail("the page %s did not load within %d s" % (url, timeout))
 
     def evaluate(self, expression, await_promise=False, timeout=60):
         """The value of a JavaScript expression in the page (JSON values)."""
@@ -153,15 +161,10 @@ class Page:
         return out
 
     def canvas(self):
-        """The canvas's pixels as drawn: a desktop.Image of RGB."""
-        data = self.evaluate("""(() => {
-            const c = document.getElementById('canvas');
-            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-            let s = '';
-            for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-            return [c.width, c.height, btoa(s)];
-        })()""")
-        return desktop.Image(data[0], data[1], base64.b64decode(data[2]))
+        """The canvas's pixels as drawn: a desktop.Image of RGB. They travel
+        as a PNG (lossless, and small for the machine's flat colours)."""
+        url = self.evaluate("document.getElementById('canvas').toDataURL('image/png')")
+        return decode_png(base64.b64decode(url.split(",", 1)[1]))
 
     def screenshot(self, clip=None):
         """What the browser shows, as a desktop.Image of RGB; `clip` an
@@ -229,12 +232,11 @@ ALT = 1  # the DevTools protocol's modifier bit of Alt
 
 
 def decode_png(png):
-    """A PNG as a desktop.Image of RGB, through ImageMagick."""
+    """A PNG as a desktop.Image of RGB, through ImageMagick; its size from
+    its header (IHDR, right after the signature)."""
+    width, height = int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")
     out = subprocess.run([desktop.CONVERT, "png:-", "-depth", "8", "rgb:-"], input=png, capture_output=True,
                          check=True).stdout
-    size = subprocess.run(["identify", "-format", "%w %h", "png:-"], input=png, capture_output=True,
-                          check=True).stdout.split()
-    width, height = int(size[0]), int(size[1])
     return desktop.Image(width, height, out[:width * height * 3])
 
 

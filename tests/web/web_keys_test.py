@@ -27,14 +27,15 @@ PAGE = "examples/keys.html"
 
 
 def state(page, want, timeout=2):
-    """The lit cells and row bytes once they equal `want` (a set of
-    (row, bit)), or the last ones read."""
+    """The lit cells once they are `want` (a set of (row, bit)), or the last
+    ones seen; and the row bytes printed then (the font read back only once
+    the cells are right)."""
     deadline = time.time() + timeout
     while True:
         shot = page.canvas()
-        lit, rows = screen.lit(shot), screen.row_bytes(shot)
-        if (lit == want and rows is not None) or time.time() > deadline:
-            return lit, rows
+        lit = screen.lit(shot)
+        if lit == want or time.time() > deadline:
+            return lit, screen.row_bytes(shot)
         time.sleep(0.05)
 
 

@@ -141,7 +141,8 @@ def main(build):
 
             page.click("close")
             ended = page.wait_for("Module.rtsim.ended !== null", 3)
-            check(ended and page.evaluate("Module.rtsim.ended") == 0, "the close button ended it with status 0")
+            check(ended and page.evaluate("Module.rtsim.ended") == 0, "the close button ended it with status 0 (%s)"
+                  % page.evaluate("[Module.rtsim.ended, Module.rtsim.presentations]"))
             errors = page.errors()
             check(not errors, "the page reported no errors: %s" % errors)
     finally:

@@ -6,7 +6,8 @@ samples its AudioWorklet played, and the test compares them:
 
 - The web path loses nothing: over 12 s, what the worklet played is, sample
   for sample, what the page was handed by the library's stream, converted
-  to Web Audio's floats at the stream's volume.
+  to Web Audio's floats at the stream's volume (whatever buffer length the
+  library's latency control settles on).
 - A file whose every frame changes channel A's level (volume 5, 15, 5 ...,
   tone and noise off: a step at every frame) plays as the offline mode
   renders it: after the start-up's silence, the same levels in the same
@@ -61,8 +62,13 @@ def record(build, folder, name, seconds):
         handed = array.array("H", base64.b64decode(page.evaluate("Module.rtsim.audio.recorded64()")))
         played = array.array("f", base64.b64decode(page.evaluate("Module.rtsim.audio.played64()")))
         missed = page.evaluate("Module.rtsim.audio.missed")
+        streams = page.evaluate("Module.rtsim.audio.streams")
         errors = page.errors()
     check(not errors, "the page reported no errors: %s" % errors)
+    # On a busy machine the browser's audio thread now and then falls
+    # behind, and the library's latency control doubles its buffers, as it
+    # does on the desktop: the lengths are told, not checked.
+    print("  the stream's buffer lengths, in turn: %s" % streams)
     return handed, played, missed
 
 
