@@ -1,8 +1,7 @@
 /*
  * The web layer's graphics: the modes (a window is the page's canvas, a
  * full-screen mode the same canvas in the browser's full screen), the
- * palette, memory bitmaps of 8-bit pixels, stretch_blit, and 16.16 fixed
- * point. The screen is a bitmap like any other; what is drawn into it goes
+ * palette, memory bitmaps of 8-bit pixels and stretch_blit. The screen is a bitmap like any other; what is drawn into it goes
  * to the canvas, through the palette, row for row as changed: at once, or
  * when the screen is released if it was acquired. The page scales the
  * canvas only by whole numbers, so that every pixel stays sharp.
@@ -17,7 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "web/web.h"
@@ -94,11 +92,6 @@ EMSCRIPTEN_KEEPALIVE void web_LeftFullScreen(void) {
 int set_gfx_mode(int card, int w, int h, int, int) {
   web::catchUp();
   web::endDisplaySwitchRequest();
-  if (card == GFX_TEXT) {
-    closeMode();
-    openCanvas(0, 0, 0);
-    return 0;
-  }
   if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return -1;
   const bool fullScreen = card == GFX_AUTODETECT_FULLSCREEN;
   // A full screen is refused where the page cannot have one.
@@ -148,12 +141,6 @@ void clear_to_color(BITMAP *bitmap, int color) {
 
 void clear_bitmap(BITMAP *bitmap) { clear_to_color(bitmap, 0); }
 
-void putpixel(BITMAP *bmp, int x, int y, int color) {
-  if (!bmp || x < 0 || y < 0 || x >= bmp->w || y >= bmp->h) return;
-  bmp->line[y][x] = static_cast<unsigned char>(color);
-  drawn(bmp, y, y + 1);
-}
-
 void acquire_bitmap(BITMAP *bmp) {
   if (bmp && bmp == screen) ++acquired;
 }
@@ -168,9 +155,6 @@ void release_bitmap(BITMAP *bmp) {
   showChanges();
   countPresentation(changed);
 }
-
-void acquire_screen(void) { acquire_bitmap(screen); }
-void release_screen(void) { release_bitmap(screen); }
 
 // Nearest-neighbour scaling: destination pixel (x, y) of the rectangle
 // shows source pixel (source_x + x * source_width / dest_width, ... ), so
@@ -197,20 +181,5 @@ void stretch_blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int 
     }
   }
   drawn(dest, dest_y + top, dest_y + bottom);
-}
-
-// 16.16 products and quotients, saturated at the largest value of the
-// result's sign where they do not fit.
-fixed fixmul(fixed x, fixed y) {
-  const int64_t product = (int64_t{x} * y) >> 16;
-  return static_cast<fixed>(std::clamp<int64_t>(product, std::numeric_limits<int32_t>::min(),
-                                                std::numeric_limits<int32_t>::max()));
-}
-
-fixed fixdiv(fixed x, fixed y) {
-  if (y == 0) return x < 0 ? -std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::max();
-  const int64_t quotient = (int64_t{x} * 65536) / y;
-  return static_cast<fixed>(std::clamp<int64_t>(quotient, std::numeric_limits<int32_t>::min(),
-                                                std::numeric_limits<int32_t>::max()));
 }
 }

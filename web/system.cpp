@@ -1,6 +1,7 @@
 /*
  * The web layer's system: the browser's system driver (and the one with no
- * desktop, for offline programs), the page's title and its close button.
+ * desktop, for offline programs), the page's title, its close button and
+ * its full-screen button.
  *
  * Depends on Emscripten's HTML5 API and the page's script.
  */
@@ -12,8 +13,10 @@
 
 namespace {
 
-SYSTEM_DRIVER browser = {SYSTEM_AUTODETECT, "browser"};
-SYSTEM_DRIVER desktopless = {SYSTEM_NONE, "none"};
+// The system driver that runs: none yet, the browser's, or the one with no
+// desktop.
+enum class System { kNone, kBrowser, kDesktopless };
+System running = System::kNone;
 
 void (*closeButton)(void);
 
@@ -49,24 +52,22 @@ void startPage() {
 
 extern "C" {
 
-SYSTEM_DRIVER *system_driver;
-
-int allegro_init(void) { return install_allegro(SYSTEM_AUTODETECT, nullptr, nullptr); }
+int allegro_init(void) { return install_allegro(0, nullptr, nullptr); }
 
 // Once a system driver runs it stays; asking again for the same one
 // succeeds, for the other one fails.
 int install_allegro(int system_id, int *, int (*)(void (*)(void))) {
-  SYSTEM_DRIVER *wanted = system_id == SYSTEM_NONE ? &desktopless : &browser;
-  if (system_driver) return system_driver == wanted ? 0 : -1;
-  system_driver = wanted;
-  if (wanted == &browser) web::startPage();
+  const System wanted = system_id == SYSTEM_NONE ? System::kDesktopless : System::kBrowser;
+  if (running != System::kNone) return running == wanted ? 0 : -1;
+  running = wanted;
+  if (wanted == System::kBrowser) web::startPage();
   return 0;
 }
 
 int set_display_switch_mode(int) { return 0; }
 
 void set_window_title(const char *name) {
-  if (system_driver == &browser && name) setPageTitle(name);
+  if (running == System::kBrowser && name) setPageTitle(name);
 }
 
 int set_close_button_callback(void (*proc)(void)) {

@@ -3,9 +3,9 @@
  * for the web layer, which implements it in the browser (the web folder): the
  * system and its close button and title, the 250 Hz timer and rest, the
  * key array, the graphics modes, the palette, memory bitmaps and the scaled
- * copy to the screen, 16.16 fixed point, and the one audio stream. Written
- * from Allegro's manual; the names, types and meanings are Allegro's, the
- * numbers the web layer's own where the library only passes them through.
+ * copy to the screen, and the one audio stream. Written from Allegro's
+ * manual; the names, types and meanings are Allegro's, the numbers the web
+ * layer's own where the library only passes them through.
  *
  * A program never sees this header: it is on the include path of the
  * library's own files in the web build only.
@@ -19,16 +19,9 @@ extern "C" {
 
 /* ---- System ------------------------------------------------------------ */
 
-/* What the library looks at of the system driver: whether there is one. */
-typedef struct SYSTEM_DRIVER {
-  int id;
-  const char *name;
-} SYSTEM_DRIVER;
-
-extern SYSTEM_DRIVER *system_driver;
-
-/* The system drivers: the browser's, and the one with no desktop at all. */
-enum { SYSTEM_AUTODETECT = 0, SYSTEM_NONE = 1 };
+/* The system driver with no desktop at all, for offline programs; the
+ * browser's is the other one. */
+enum { SYSTEM_NONE = 1 };
 
 /* Starts the browser's system driver; 0 on success. */
 int allegro_init(void);
@@ -39,7 +32,7 @@ int install_allegro(int system_id, int *errno_ptr, int (*atexit_ptr)(void (*)(vo
 /* In the browser a program's main is the entry, as on Linux. */
 #define END_OF_MAIN()
 
-enum { SWITCH_NONE = 0, SWITCH_PAUSE = 1, SWITCH_AMNESIA = 2, SWITCH_BACKGROUND = 3, SWITCH_BACKAMNESIA = 4 };
+enum { SWITCH_BACKGROUND = 3 };
 /* The page always runs on in the background; 0. */
 int set_display_switch_mode(int mode);
 
@@ -99,7 +92,7 @@ typedef struct GFX_DRIVER {
 extern GFX_DRIVER *gfx_driver;
 extern BITMAP *screen;
 
-enum { GFX_TEXT = -1, GFX_AUTODETECT = 0, GFX_AUTODETECT_FULLSCREEN = 1, GFX_AUTODETECT_WINDOWED = 2 };
+enum { GFX_AUTODETECT_FULLSCREEN = 1, GFX_AUTODETECT_WINDOWED = 2 };
 /* Opens a graphics mode of w x h (the virtual size is ignored); 0 when
  * set. */
 int set_gfx_mode(int card, int w, int h, int v_w, int v_h);
@@ -115,7 +108,7 @@ typedef RGB PALETTE[PAL_SIZE];
 
 void set_palette(const RGB *p);
 
-enum { MOUSE_CURSOR_NONE = 0, MOUSE_CURSOR_ALLEGRO = 1, MOUSE_CURSOR_ARROW = 2 };
+enum { MOUSE_CURSOR_NONE = 0, MOUSE_CURSOR_ARROW = 2 };
 void enable_hardware_cursor(void);
 void select_mouse_cursor(int cursor);
 
@@ -125,30 +118,20 @@ BITMAP *create_bitmap(int width, int height);
 void destroy_bitmap(BITMAP *bitmap);
 void clear_bitmap(BITMAP *bitmap);
 void clear_to_color(BITMAP *bitmap, int color);
-void putpixel(BITMAP *bmp, int x, int y, int color);
 /* Drawing to the screen between these two is shown together, at the
  * release. */
 void acquire_bitmap(BITMAP *bmp);
 void release_bitmap(BITMAP *bmp);
-void acquire_screen(void);
-void release_screen(void);
 void stretch_blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int source_width, int source_height,
                   int dest_x, int dest_y, int dest_width, int dest_height);
-
-/* ---- Fixed point ------------------------------------------------------- */
-
-typedef long fixed;
-/* Both saturate where the result does not fit (division by 0 included). */
-fixed fixmul(fixed x, fixed y);
-fixed fixdiv(fixed x, fixed y);
 
 /* ---- Sound ------------------------------------------------------------- */
 
 /* An audio stream; the library only holds the pointer. */
 typedef struct AUDIOSTREAM AUDIOSTREAM;
 
-enum { DIGI_AUTODETECT = -1, DIGI_NONE = 0 };
-enum { MIDI_AUTODETECT = -1, MIDI_NONE = 0 };
+enum { DIGI_AUTODETECT = -1 };
+enum { MIDI_NONE = 0 };
 
 void reserve_voices(int digi_voices, int midi_voices);
 /* Starts the browser's sound (Web Audio); 0 when it can be had. */
