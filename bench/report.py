@@ -17,6 +17,8 @@ usage: report.py BUILD_DIR MUSIC_DIR [--pacing-seconds S] [--pacing-rounds N] [-
 """
 
 import argparse
+import contextlib
+import io
 import json
 import os
 import re
@@ -128,7 +130,8 @@ def web_sound(web_build, song):
     the first sounds aligned; and how many were compared."""
     sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
     import web_sound_test as sound
-    handed, _, _ = sound.record(web_build, os.path.dirname(song), os.path.basename(song), sound.RECORD_SECONDS)
+    with contextlib.redirect_stdout(io.StringIO()):  # the test's own lines
+        handed, _, _ = sound.record(web_build, os.path.dirname(song), os.path.basename(song), sound.RECORD_SECONDS)
     render = os.path.join(web_build, "tests", "web", "offline_render.js")
     reference = sound.offline(render, song, sound.SECONDS_COMPARED * 50 + 50)[:sound.SECONDS_COMPARED * 44100]
     start = next(i for i, v in enumerate(handed) if v) - next(i for i, v in enumerate(reference) if v)

@@ -46,8 +46,8 @@ def main():
     args = parser.parse_args()
     for name, path in PAGES:
         share, rate = renderer_share(args.build, path, args.seconds)
-        print("%-40s %.1f %% of a core" % ("CPU of the browser, %s" % name, 100 * share))
-        print("%-40s %.2f" % ("frames a second in the browser, %s" % name, rate))
+        print("%-50s %.1f %% of a core" % ("CPU of the browser, %s" % name, 100 * share))
+        print("%-50s %.2f" % ("frames a second in the browser, %s" % name, rate))
 
 
 if __name__ == "__main__":
