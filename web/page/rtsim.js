@@ -79,11 +79,17 @@ Module.rtsim = (function () {
     drawing.putImageData(new ImageData(rows, width, end - top), 0, top);
   };
 
+  // The times of the last half hour or so are kept.
+  const KEPT_TIMES = 100000;
+  function note(times, t) {
+    times.push(t);
+    if (times.length > 2 * KEPT_TIMES) times.splice(0, times.length - KEPT_TIMES);
+  }
   page.presented = changed => {
     const t = performance.now();
     page.presentations++;
-    page.presentationTimes.push(t);
-    if (changed) page.changeTimes.push(t);
+    note(page.presentationTimes, t);
+    if (changed) note(page.changeTimes, t);
   };
 
   // In a window the canvas shows the mode at its own size; in full screen
@@ -111,8 +117,8 @@ Module.rtsim = (function () {
     mode = {width: width, height: height, fullScreen: !!fullScreen};
     page.modes.push([width, height, !!fullScreen]);
     if (canvas) {
-      canvas.width = Math.max(width, 1);
-      canvas.height = Math.max(height, 1);
+      canvas.width = width;
+      canvas.height = height;
     }
     if (fullScreen && document.fullscreenElement !== screenBox) {
       // Where the browser refuses (no key or click came just before), the
@@ -129,8 +135,8 @@ Module.rtsim = (function () {
   };
 
   document.addEventListener('fullscreenchange', () => {
-    page.fullScreen = document.fullscreenElement === screenBox;
-    if (!page.fullScreen && mode.fullScreen && page.started && page.ended === null) Module._web_LeftFullScreen();
+    const left = document.fullscreenElement !== screenBox;
+    if (left && mode.fullScreen && page.started && page.ended === null) Module._web_LeftFullScreen();
     layout();
   });
 
@@ -357,7 +363,7 @@ Module.rtsim = (function () {
   // ---- Start and end -------------------------------------------------------
 
   let runtimeReady = false, wanted = false;
-  const arguments_ = Module.arguments || [];
+  const programArguments = Module.arguments || [];
   Module.noInitialRun = true;
 
   function run() {
@@ -367,7 +373,7 @@ Module.rtsim = (function () {
     say('Running.');
     Promise.all([audio.ready, fetchNamedFiles()]).then(([loaded, paths]) => {
       audio.workletLoaded = loaded;
-      runMain(paths.length ? paths : arguments_);
+      runMain(paths.length ? paths : programArguments);
     }).catch(error => { say('Cannot start: ' + error.message); print(error.message, 'err'); });
   }
 
