@@ -30,10 +30,6 @@ void expireDisplaySwitchRequest();
 // Releases every key, as when the page loses the focus.
 void releaseAllKeys();
 
-// Whether the page's element for full screen is in the browser's full
-// screen now.
-bool inFullScreen();
-
 // Starts the page's side of the layer once: its event handlers.
 void startPage();
 

@@ -82,13 +82,8 @@ def row_bytes(shot):
 
 def matrix():
     """(name, row, bit) of every key of the matrix, from the public list."""
-    top = os.path.dirname(examples.EXAMPLES)
-    for header in ("runtime/rtsim/rtsim_constants.h", "runtime/rtsim_constants.h"):
-        path = os.path.join(top, header)
-        if os.path.exists(path):
-            with open(path) as f:
-                text = f.read()
-            break
+    with open(os.path.join(examples.TOP, "runtime", "rtsim", "rtsim_constants.h")) as f:
+        text = f.read()
     body = re.search(r"#define RT_KEY_MATRIX\(KEY\)(.*?)\n\n", text, re.S).group(1)
     return [(name, int(row), int(bit)) for name, row, bit in re.findall(r"KEY\((\w+), (\d+), (\d+)", body)]
 

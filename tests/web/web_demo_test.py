@@ -160,7 +160,7 @@ def main(build, save_to=None):
 
         started = time.time()
         page.click("close")
-        ended = page.wait_for("Module.rtsim.ended !== null", 3)
+        page.wait_for("Module.rtsim.ended !== null", 3)
         took = time.time() - started
         check(page.evaluate("Module.rtsim.ended") == 0, "the page's close button ended the program with status 0")
         check(took <= 1.0, "it ended %.2f s after the click (at most 1 s)" % took)
@@ -168,7 +168,6 @@ def main(build, save_to=None):
         check("ended" in notice, "the page shows that the program ended: %r" % notice)
         errors = page.errors()
         check(not errors, "the page reported no errors: %s" % errors)
-        del ended
 
     # As in a person's browser, which holds the sound until a click or a key.
     for start in ("a click on the picture", "a key"):
