@@ -30,6 +30,7 @@ int rtSim_InitOffline(void) {
   // later offline start-up after rt_Exit.
   if (!system_driver && install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) return 0;
   __rt_offline = -1;
+  __rt_ForgetQuitRequest();
   __ay_InitOffline();
   return __rt_BeginRun();
 }

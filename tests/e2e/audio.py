@@ -25,9 +25,27 @@ RATE = 44100
 # the first free one of these names, the same names every time, and a slot
 # left behind is reclaimed instead of filling the registry for good.
 SERVER_NAMES = ["rtsim-audio-%d" % k for k in range(8)]
-START_SECONDS = 10
+# Other tests on the machine may hold every name for a while: a start that
+# finds them all taken is tried again, this often and this far apart.
+START_ROUNDS, START_ROUND_GAP = 6, 10
+# How long a server may take to answer, and to be gone once stopped or
+# killed. Both are the kernel's and the server's work, not the program's
+# under test: a server's start and its end set up and tear down its shared
+# memory (tens of megabytes, locked in memory), which on a small machine
+# beside busy cores was seen to take more than 10 s. What the tests time of
+# the program is timed from the moment the server answered.
+START_SECONDS = 60
+END_SECONDS = 60
 # A server that cannot register its name exits within this time.
 REFUSAL_SECONDS = 0.5
+# A sound server runs ahead of the programs that it serves (a real one
+# with real-time priority): on a small busy machine one at the programs'
+# priority was seen to answer its clients seconds late, or never.
+SERVER_NICENESS = -15
+# Ports enough for the playback ports and a program's; the server's shared
+# memory grows with the number of ports it allows (107 MB at its default
+# of 2048, 39 MB at 16).
+PORT_MAX = 16
 
 
 def server_running(name):
@@ -47,10 +65,14 @@ class Jack:
         self.workdir, self.tag = workdir, tag
         self.log = open(os.path.join(workdir, "jackd-%d.log" % tag), "w")
         self.proc, self.crashed, self.name = None, False, None
-        for name in SERVER_NAMES:
-            if not server_running(name) and self._start(name):
-                self.name = name
-                return
+        for round in range(START_ROUNDS):
+            if round:
+                print("  (no JACK server could start; trying again in %d s)" % START_ROUND_GAP)
+                time.sleep(START_ROUND_GAP)
+            for name in SERVER_NAMES:
+                if not server_running(name) and self._start(name):
+                    self.name = name
+                    return
         self.stop()
         fail("the JACK server did not start (every name taken, or too many servers on this machine)")
 
@@ -66,10 +88,11 @@ class Jack:
         """Whether a server of this name started, and is this one. Notes when
         it was started and when it first answered."""
         self.crashed = False
-        self.started = time.time()
+        self.started, self.ready = time.time(), None
         self.proc = subprocess.Popen(
-            ["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", str(RATE),
-             "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
+            ["jackd", "--no-realtime", "--port-max", str(PORT_MAX), "-n", name, "-d", "dummy", "-r", str(RATE),
+             "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT,
+            preexec_fn=lambda: os.nice(SERVER_NICENESS))
         deadline = time.time() + START_SECONDS
         while time.time() < deadline and self.proc.poll() is None:
             if server_running(name):
@@ -103,15 +126,20 @@ class Jack:
                 "JACK_NO_START_SERVER": "1"}, capture
 
     def crash(self):
-        """Kills the server as a crash would, leaving its clients behind."""
+        """Kills the server as a crash would, leaving its clients behind;
+        returns once it is gone."""
         self.proc.kill()
-        self.proc.wait(10)
+        self.proc.wait(END_SECONDS)
         self.crashed = True
 
     def _end_server(self):
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()
-            self.proc.wait(10)
+            try:
+                self.proc.wait(END_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(END_SECONDS)
 
     def stop(self):
         # A crashed server keeps its slot in the registry until a server of

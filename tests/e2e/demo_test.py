@@ -55,7 +55,7 @@ def wait_for_picture(xvfb, wid, want, timeout):
     while True:
         try:
             shot = desktop.screenshot(xvfb, wid)
-        except subprocess.CalledProcessError:
+        except desktop.ScreenshotRefused:
             shot = None
         if (shot is not None and shot.data == want) or time.time() > deadline:
             if shot is None:

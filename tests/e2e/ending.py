@@ -15,9 +15,11 @@ import subprocess
 import threading
 import time
 
-DEPENDENCY_NOISE = ("ALSA lib ", "Cannot connect to server", "Cannot read socket", "CheckRes error",
-                    "JackSocketClientChannel", "JackShmReadWritePtr", "Server is not running",
-                    "jack server is not running")
+DEPENDENCY_NOISE = ("ALSA lib ", "Cannot connect to server", "Cannot connect to the server", "Cannot open ",
+                    "Cannot read socket",
+                    "CheckRes error", "Client name = ", "Connect: can't connect named futex",
+                    "Could not read result type", "JackSocketClientChannel",
+                    "JackShmReadWritePtr", "Server is not running", "jack server is not running")
 
 
 class Ending:
