@@ -49,7 +49,10 @@ def watch(program, variables, seconds):
     return frames / took, (memory.cpu_seconds(program.proc.pid) - cpu) / took
 
 
-def grows_at_real_time(capture, seconds=0.5):
+def grows_at_real_time(capture, seconds=1.0):
+    """The capture's growth over some seconds, in seconds of sound a
+    second. It grows a period of the ALSA device at a time: over a second
+    those steps come to a few per cent at most."""
     before = capture_size(capture)
     time.sleep(seconds)
     return (capture_size(capture) - before) / BYTES_A_SECOND / seconds
