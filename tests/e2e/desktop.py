@@ -55,9 +55,11 @@ class Xvfb:
         if self._connection is not None:
             self._connection.close()
             self._connection = None
+        # However long a loaded machine makes the server take to end: this
+        # is clearing up, not a check (the test's own limit still holds).
         if self.proc.poll() is None:
             self.proc.terminate()
-            self.proc.wait(5)
+            self.proc.wait()
 
     def __enter__(self):
         return self
