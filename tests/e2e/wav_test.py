@@ -183,7 +183,7 @@ def errors(play, workdir):
     os.mkdir(out_dir)
     os.mkdir(os.path.join(out_dir, "folder.wav"))
     locked = os.path.join(workdir, "locked")
-    os.mkdir(locked)
+    os.mkdir(locked, 0o555)
     older = os.path.join(out_dir, "older.wav")
     with open(older, "wb") as f:
         f.write(b"an older file")
@@ -228,8 +228,10 @@ def errors(play, workdir):
     with open(older, "rb") as f:
         check(f.read() == b"an older file", "the older file of that name is as it was")
 
-    result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", own_play,
-                             "--wav", os.path.join(locked, "a.wav"), psg], env=offline_env(),
+    # Root may write anywhere: it runs the program as nobody. An ordinary
+    # user may neither write in that folder nor change to another user.
+    as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+    result = subprocess.run(as_nobody + [own_play, "--wav", os.path.join(locked, "a.wav"), psg], env=offline_env(),
                             capture_output=True, text=True, timeout=60)
     check(result.returncode == 1 and result.stderr.strip().endswith("a.wav: cannot write: Permission denied")
           and os.listdir(locked) == [], "a folder that may not be written: %r" % result.stderr.strip())
