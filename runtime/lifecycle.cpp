@@ -92,16 +92,17 @@ extern "C" {
 int __rt_BeginRun(void) {
   if (!budgetFilled) __rt_freememory = rt::kGraphicsMemoryBytes;
   budgetFilled = true;
-  // A fresh start forgets a close request made to an earlier run.
-  __rt_quitvar.store(0);
   __rt_running = -1;
   return __rt_CreateBackBuffers();
 }
+
+void __rt_ForgetQuitRequest(void) { __rt_quitvar.store(0); }
 
 int rt_Init(void) {
   // Offline, Allegro runs without a desktop: there is nothing to open.
   if (__rt_offline) return 0;
   if (__rt_running) return __rt_initresult;
+  __rt_ForgetQuitRequest();
   __rt_initresult = startUp();
   return __rt_initresult;
 }

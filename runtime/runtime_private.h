@@ -49,9 +49,15 @@ extern int __rt_initresult;
 // process, as a second start would break it.
 extern int __rt_allegrostarted;
 // The end of every start-up, on the desktop or offline: the budget, the
-// quit flag, the running state and both back buffers; 0 when a back buffer
-// could not be made.
+// running state and both back buffers; 0 when a back buffer could not be
+// made.
 int __rt_BeginRun(void);
+// The first step of every start-up: a fresh start forgets a close request
+// made to an earlier run. Made before anything of the start-up can raise the
+// flag (the signal handlers, the close button), so that a request made while
+// the library starts is kept: a start-up can take seconds (a busy sound
+// server's answer), and the user's Ctrl+C in that time must not be lost.
+void __rt_ForgetQuitRequest(void);
 void __rt_quitfunc(void);
 // SIGINT and SIGTERM raise the quit flag (the lost display: runtime/x11.h).
 void __rt_HandleEndSignals(void);

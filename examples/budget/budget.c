@@ -10,6 +10,7 @@
  * button ends it early.
  */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -58,20 +59,32 @@ static double now(void) {
 
 static int stopped(void) { return rtSim_QuitWanted() || RT_KEY_DOWN(RT_KEY_ESC); }
 
-enum { WARM_UP_FRAMES = 2, TIMED_FRAMES = 8 };
+enum { WARM_UP_FRAMES = 2, TIMED_FRAMES = 9 };
 
-/* Frames a second with the work done n times a frame. */
+static int by_value(const void *a, const void *b) {
+  const double x = *(const double *)a, y = *(const double *)b;
+  return (x > y) - (x < y);
+}
+
+/* Frames a second with the work done n times a frame, from the middle one
+ * of the frames' times: a frame that the machine made late (another
+ * program had the processor) does not count, the pace of the work does. */
 static double rate(const struct kind *k, int n) {
   for (int f = 0; f < WARM_UP_FRAMES; f++) {
     k->run(n);
     rt_Flip();
   }
-  const double start = now();
+  double took[TIMED_FRAMES];
+  double last = now();
   for (int f = 0; f < TIMED_FRAMES; f++) {
     k->run(n);
     rt_Flip();
+    const double t = now();
+    took[f] = t - last;
+    last = t;
   }
-  return TIMED_FRAMES / (now() - start);
+  qsort(took, TIMED_FRAMES, sizeof took[0], by_value);
+  return 1.0 / took[TIMED_FRAMES / 2];
 }
 
 /* Halfway between the full rate and half of it. */

@@ -25,9 +25,25 @@ RATE = 44100
 # the first free one of these names, the same names every time, and a slot
 # left behind is reclaimed instead of filling the registry for good.
 SERVER_NAMES = ["rtsim-audio-%d" % k for k in range(8)]
-START_SECONDS = 10
+# Other tests on the machine may hold every name for a while: a start that
+# finds them all taken is tried again, this often and this far apart.
+START_ROUNDS, START_ROUND_GAP = 6, 10
+# How long a server may take to answer, and to end once asked to (it is
+# killed after that); a killed one is waited for however long it takes.
+# All of it is the kernel's and the server's work, not the program's under
+# test: a server's start and its end set up and tear down its shared
+# memory (tens of megabytes, locked in memory), which on a small machine
+# beside busy cores was seen to take more than 10 s, and a killed server's
+# end more than 60 s. What the tests time of the program is timed from the
+# moment the server answered.
+START_SECONDS = 60
+END_SECONDS = 60
 # A server that cannot register its name exits within this time.
 REFUSAL_SECONDS = 0.5
+# Ports enough for the playback ports and a program's; the server's shared
+# memory grows with the number of ports it allows (107 MB at its default
+# of 2048, 39 MB at 16).
+PORT_MAX = 16
 
 
 def server_running(name):
@@ -47,10 +63,14 @@ class Jack:
         self.workdir, self.tag = workdir, tag
         self.log = open(os.path.join(workdir, "jackd-%d.log" % tag), "w")
         self.proc, self.crashed, self.name = None, False, None
-        for name in SERVER_NAMES:
-            if not server_running(name) and self._start(name):
-                self.name = name
-                return
+        for round in range(START_ROUNDS):
+            if round:
+                print("  (no JACK server could start; trying again in %d s)" % START_ROUND_GAP)
+                time.sleep(START_ROUND_GAP)
+            for name in SERVER_NAMES:
+                if not server_running(name) and self._start(name):
+                    self.name = name
+                    return
         self.stop()
         fail("the JACK server did not start (every name taken, or too many servers on this machine)")
 
@@ -66,9 +86,12 @@ class Jack:
         """Whether a server of this name started, and is this one. Notes when
         it was started and when it first answered."""
         self.crashed = False
-        self.started = time.time()
+        self.started, self.ready = time.time(), None
+        # At the programs' own priority: a raised one needs a privilege that
+        # the users who run the tests lack, and with one the sound probe's
+        # stream lagged behind the server more often on 2 cores, not less.
         self.proc = subprocess.Popen(
-            ["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", str(RATE),
+            ["jackd", "--no-realtime", "--port-max", str(PORT_MAX), "-n", name, "-d", "dummy", "-r", str(RATE),
              "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.time() + START_SECONDS
         while time.time() < deadline and self.proc.poll() is None:
@@ -103,15 +126,20 @@ class Jack:
                 "JACK_NO_START_SERVER": "1"}, capture
 
     def crash(self):
-        """Kills the server as a crash would, leaving its clients behind."""
+        """Kills the server as a crash would, leaving its clients behind;
+        returns once it is gone."""
         self.proc.kill()
-        self.proc.wait(10)
+        self.proc.wait()
         self.crashed = True
 
     def _end_server(self):
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()
-            self.proc.wait(10)
+            try:
+                self.proc.wait(END_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
 
     def stop(self):
         # A crashed server keeps its slot in the registry until a server of
@@ -122,10 +150,13 @@ class Jack:
         self.log.close()
         # A crashed server leaves its socket, and a client that ended without
         # closing (a lost display) its semaphores: the names hold this
-        # server's, which no one else uses while it runs.
+        # server's, which no one else uses while it runs. JACK keeps each
+        # user's servers apart, so another user's of the same name are
+        # neither this one's nor this user's to remove.
         if self.name:
             for entry in glob.glob("/dev/shm/jack*_%s_*" % self.name):
-                os.unlink(entry)
+                if os.stat(entry).st_uid == os.getuid():
+                    os.unlink(entry)
 
 
 def left_channel(path):

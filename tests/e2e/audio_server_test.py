@@ -10,7 +10,8 @@ of real time, with the stream's buffer back at 512 samples, and the tone
 is heard again. With the server killed once more, Esc ends the program with
 status 0 at once: its sound shut-down does not wait. The program may take
 up the new server before jack_wait sees it, so the capture is watched from
-the server's start on.
+the server's start on; the 2 s count from the moment the server answered,
+however long the server itself took to start.
 
 usage: audio_server_test.py RTSIM_PLAY
 """
@@ -27,7 +28,7 @@ import desktop
 import ending
 import memory
 import music
-from desktop import check
+from desktop import check, require
 
 BYTES_A_SECOND = audio.RATE * 4  # 16-bit stereo capture
 CYCLES_A_FRAME = 425448
@@ -48,19 +49,24 @@ def watch(program, variables, seconds):
     return frames / took, (memory.cpu_seconds(program.proc.pid) - cpu) / took
 
 
-def grows_at_real_time(capture, seconds=0.5):
+def grows_at_real_time(capture, seconds=1.0):
+    """The capture's growth over some seconds, in seconds of sound a
+    second. It grows a period of the ALSA device at a time: over a second
+    those steps come to a few per cent at most."""
     before = capture_size(capture)
     time.sleep(seconds)
     return (capture_size(capture) - before) / BYTES_A_SECOND / seconds
 
 
-def watch_return(capture, variables):
+def watch_return(capture, variables, jack, starting):
     """When the capture grows again, and the stream's buffer length then:
     read before the latency control of a new stream can have looked at its
-    lag (after 32 buffers of time), so it is the length of the restart."""
+    lag (after 32 buffers of time), so it is the length of the restart.
+    Watched while the thread starting runs the server's start, and up to a
+    second past BACK_WITHIN after the server answered."""
     # The new sound system opens the capture anew, from nothing.
-    last, since = capture_size(capture), time.time()
-    while time.time() - since < 5 + BACK_WITHIN:
+    last = capture_size(capture)
+    while starting.is_alive() or (jack.ready and time.time() < jack.ready + BACK_WITHIN + 1):
         size = capture_size(capture)
         if size > last:
             return time.time(), variables.u32("__ay_CurrentBufferSize")
@@ -101,8 +107,9 @@ def main(play):
 
                 starting = threading.Thread(target=jack.start)
                 starting.start()
-                returned_at, back_size = watch_return(capture, variables)
+                returned_at, back_size = watch_return(capture, variables, jack, starting)
                 starting.join()
+                require(jack.ready, "the JACK server started again")
                 took = returned_at - jack.ready
                 check(took <= BACK_WITHIN and back_size == 512,
                       "the capture grows again %.2f s after the server was started (it answered jack_wait "

@@ -30,7 +30,7 @@ import tempfile
 
 import audio
 import desktop
-from desktop import check, fail
+from desktop import check, fail, scenario
 
 RATE = audio.RATE
 ATTEMPTS = 5
@@ -109,6 +109,7 @@ def run_probe(probe, name, jack):
     return size.split(":")[1].split()[0] == "yes", size, capture
 
 
+@scenario
 def hear(probe, name, workdir):
     sound = SOUNDS[name]
     for attempt in range(1, ATTEMPTS + 1):

@@ -22,7 +22,7 @@ import sys
 import time
 
 import desktop
-from desktop import check, fail
+from desktop import check, fail, scenario
 from picture import (HEIGHT, REFERENCE, WIDTH, colour_byte, describe_mismatch, expected_window, on_screen,
                      palette_colour)
 
@@ -48,7 +48,7 @@ def wait_for_picture(xvfb, wid, want, timeout):
     while True:
         try:
             shot = desktop.screenshot(xvfb, wid)
-        except subprocess.CalledProcessError:
+        except desktop.ScreenshotRefused:
             shot = None
         if (shot is not None and shot.data == want) or time.time() > deadline:
             if shot is None:
@@ -59,7 +59,14 @@ def wait_for_picture(xvfb, wid, want, timeout):
 
 def main(demo, save_to=None):
     desktop.require_tools()
+    window(demo, save_to)
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    no_display(demo, env)
+    arguments(demo, env)
 
+
+@scenario
+def window(demo, save_to):
     for c, levels in REFERENCE.items():
         if palette_colour(c) != levels:
             fail("the test's own palette gives %s for 0x%02X, not %s" % (palette_colour(c), c, levels))
@@ -125,14 +132,17 @@ def main(demo, save_to=None):
         finally:
             program.kill()
 
-    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+
+
+@scenario
+def no_display(demo, env):
     result = subprocess.run([demo], env=env, capture_output=True, text=True, timeout=10)
     check(result.returncode == 1, "without a display it exits with status 1 (got %d)" % result.returncode)
     check(result.stderr == "rtsim-demo: no display mode could be opened (is DISPLAY set?)\n",
           "and says on standard error that no display mode could be opened, naming DISPLAY: %r" % result.stderr)
-    arguments(demo, env)
 
 
+@scenario
 def arguments(demo, env):
     """Usage on --help and -h; any other argument refused. Run without a
     display: a window would mean the arguments were not looked at first."""

@@ -2,40 +2,22 @@
 
 Starts a private Xvfb, runs a program in it, finds its window, takes exact
 screenshots, sends keys and the close request that a window manager's close
-button sends. Run with Debian's /usr/bin/python3 (python3-xlib).
+button sends. Run with Debian's /usr/bin/python3 (python3-xlib). The
+checks and the scenarios are those of checks.py, given again here.
 """
 
 import os
 import queue
-import re
+import random
+import select
 import shutil
 import subprocess
-import sys
 import threading
 import time
 
+from checks import SKIP_STATUS, check, fail, require, scenario, skip  # noqa: F401 (for the tests)
+
 CONVERT = "/usr/bin/convert"
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-# What ctest takes as a skipped test (SKIP_RETURN_CODE).
-SKIP_STATUS = 77
-
-
-def skip(message):
-    """Ends the test as skipped: something it needs is not on this machine."""
-    print("SKIP: " + message)
-    sys.exit(SKIP_STATUS)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-    print("ok: " + message)
 
 
 class Xvfb:
@@ -53,6 +35,16 @@ class Xvfb:
             self.stop()
             fail("Xvfb did not start")
         self.display = ":" + number
+        self._connection, self._connection_lock = None, threading.Lock()
+
+    def connection(self):
+        """The test's own connection to the server (python-xlib), made once;
+        hold connection_lock while using it."""
+        from Xlib import display
+
+        if self._connection is None:
+            self._connection = display.Display(self.display)
+        return self._connection
 
     def env(self, **extra):
         env = dict(os.environ, DISPLAY=self.display)
@@ -60,6 +52,9 @@ class Xvfb:
         return env
 
     def stop(self):
+        if self._connection is not None:
+            self._connection.close()
+            self._connection = None
         # However long a loaded machine makes the server take to end: this
         # is clearing up, not a check (the test's own limit still holds).
         if self.proc.poll() is None:
@@ -173,10 +168,11 @@ def window_name(xvfb, wid):
 
 
 class Image:
-    """An RGB picture: width, height and rows of (r, g, b) triples."""
+    """An RGB picture: width, height and rows of (r, g, b) triples; taken,
+    the moments (time.time()) between which the screenshot was made."""
 
-    def __init__(self, width, height, data):
-        self.width, self.height, self.data = width, height, data
+    def __init__(self, width, height, data, taken=None):
+        self.width, self.height, self.data, self.taken = width, height, data, taken
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -187,19 +183,98 @@ class Image:
         subprocess.run([CONVERT, "ppm:-", path], input=ppm, check=True)
 
 
+class ScreenshotRefused(Exception):
+    """The server would not give the window's picture: the window is not
+    mapped (a start-up's mode set unmaps it for a moment) or is gone."""
+
+
 def screenshot(xvfb, wid):
-    """An exact picture of the window (xwd, converted to 8-bit PPM)."""
-    xwd = subprocess.run(["xwd", "-silent", "-id", wid], env=xvfb.env(),
-                         capture_output=True, check=True).stdout
-    ppm = subprocess.run([CONVERT, "xwd:-", "-depth", "8", "ppm:-"], input=xwd,
-                         capture_output=True, check=True).stdout
-    # The header may carry comments (xwd puts the window name there).
-    header = re.match(rb"P6(?:\s+|#[^\n]*\n)+(\d+)(?:\s+|#[^\n]*\n)+(\d+)(?:\s+|#[^\n]*\n)+255\s", ppm)
-    if not header:
-        fail("screenshot is not an 8-bit PPM")
-    width, height = int(header.group(1)), int(header.group(2))
-    rest = ppm[header.end():]
-    return Image(width, height, rest[:width * height * 3])
+    """An exact picture of the window, read through the test's own
+    connection to the server (what xwd reads, without starting a process:
+    a few milliseconds, also on a busy machine)."""
+    from Xlib import X, error
+
+    with xvfb._connection_lock:
+        d = xvfb.connection()
+        info = d.display.info
+        formats = {f.depth: f.bits_per_pixel for f in info.pixmap_formats}
+        if d.screen().root_depth != 24 or formats.get(24) != 32 or info.image_byte_order != X.LSBFirst:
+            fail("the X server is not the 24-bit, 32 bits a pixel, LSB-first one the tests start")
+        window = d.create_resource_object("window", int(wid))
+        before = time.time()
+        try:
+            geometry = window.get_geometry()
+            raw = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+        except error.XError as e:
+            raise ScreenshotRefused("window %s: %s" % (wid, e)) from None
+        after = time.time()
+    # Blue, green, red and a pad byte a pixel.
+    rgb = bytearray(geometry.width * geometry.height * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+    return Image(geometry.width, geometry.height, bytes(rgb), (before, after))
+
+
+_rng = None
+
+
+def rng():
+    """The script's random numbers, from a seed that it prints first."""
+    global _rng
+    if _rng is None:
+        seed = int(time.time() * 1000) % 2**32
+        print("  random seed %d" % seed)
+        _rng = random.Random(seed)
+    return _rng
+
+
+# The longest pause between two samples of a moving picture: longer than
+# the period of anything the tests sample, so that the moments of the
+# samples spread over each period whatever a screenshot takes.
+SAMPLE_GAP = 0.4
+
+
+def sample(xvfb, wid, seconds, look=lambda shot: shot, until=None, gap=SAMPLE_GAP):
+    """What look() sees in screenshots taken at random moments over a span
+    of seconds: after each one a pause drawn evenly from 0 to gap, so that
+    no period of the picture can line up with them, however long a
+    screenshot takes on this machine. Stops early once until(seen) holds for
+    the list seen so far. Returns that list."""
+    seen, ends = [], time.time() + seconds
+    while True:
+        seen.append(look(screenshot(xvfb, wid)))
+        if (until and until(seen)) or time.time() >= ends:
+            return seen
+        time.sleep(rng().uniform(0, gap))
+
+
+class MapWatch:
+    """Notes when a window is first mapped on an X server. Made before the
+    program starts, so that it cannot miss the map: Allegro maps its window
+    when it sets the first display mode, right before the start-up frames."""
+
+    def __init__(self, xvfb):
+        from Xlib import X, display
+
+        self._map_notify = X.MapNotify
+        self.connection = display.Display(xvfb.display)
+        self.connection.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.connection.sync()
+        self.mapped = None
+
+    def wait(self, timeout):
+        """The time.time() at which the first window was mapped, or None when
+        none was within timeout seconds."""
+        deadline = time.time() + timeout
+        while self.mapped is None and time.time() < deadline:
+            while self.mapped is None and self.connection.pending_events():
+                if self.connection.next_event().type == self._map_notify:
+                    self.mapped = time.time()
+            if self.mapped is None:
+                select.select([self.connection], [], [], max(0.0, min(0.05, deadline - time.time())))
+        return self.mapped
+
+    def close(self):
+        self.connection.close()
 
 
 def focus(xvfb, wid):
@@ -257,6 +332,6 @@ def cover_and_uncover(xvfb, seconds=0.5):
 
 
 def require_tools():
-    for tool in ("Xvfb", "xdotool", "xwd", CONVERT):
+    for tool in ("Xvfb", "xdotool", CONVERT):
         if not shutil.which(tool):
             fail("missing tool %s (run scripts/setup)" % tool)

@@ -4,8 +4,9 @@ A run ends with a status, is killed by a signal (an abort, SIGABRT with its
 core dump, counts as its own kind), or hangs: it is still running after the
 time it was given, and is then killed. Standard error is kept without the
 lines that alsa-lib and JACK's client library print by themselves (a
-configuration without a control device, a server that went away), which
-the program cannot prevent, and without LeakSanitizer's summary.
+configuration without a control device, a server that went away, a user
+who may not lock the server's shared memory in RAM), which the program
+cannot prevent, and without LeakSanitizer's summary.
 """
 
 import collections
@@ -15,9 +16,11 @@ import subprocess
 import threading
 import time
 
-DEPENDENCY_NOISE = ("ALSA lib ", "Cannot connect to server", "Cannot read socket", "CheckRes error",
-                    "JackSocketClientChannel", "JackShmReadWritePtr", "Server is not running",
-                    "jack server is not running")
+DEPENDENCY_NOISE = ("ALSA lib ", "Cannot connect to server", "Cannot connect to the server", "Cannot open ",
+                    "Cannot lock down ", "Cannot read socket",
+                    "CheckRes error", "Client name = ", "Connect: can't connect named futex",
+                    "Could not read result type", "JackSocketClientChannel",
+                    "JackShmReadWritePtr", "Server is not running", "jack server is not running")
 
 
 class Ending:

@@ -17,7 +17,7 @@ import sys
 
 import desktop
 import examples
-from desktop import check, fail
+from desktop import check, fail, require
 
 CYCLES_PER_FRAME = 425448
 PORTING = os.path.join(examples.TOP, "docs", "porting.md")
@@ -35,7 +35,7 @@ def main(program, write_docs):
     for line in lines:
         print("  " + line)
     rows = [re.match(r"\| (.+?) \| (\d+) \| .+? \| (\d+) \| (\d+) fps \|$", l) for l in lines[2:]]
-    check(len(rows) >= 5 and all(rows), "it printed a table of %d kinds of work" % len(rows))
+    require(len(rows) >= 5 and all(rows), "it printed a table of %d kinds of work" % len(rows))
     for m in rows:
         what, cycles, fit, over = m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4))
         predicted = (CYCLES_PER_FRAME - 1) // cycles

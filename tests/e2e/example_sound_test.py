@@ -10,9 +10,11 @@ presses, and nowhere else; within each burst the music goes on under it
 three volume bars, channel C in the effect's colour and FX lit while Space
 is down. Esc ends it with status 0.
 
-Without an argument it plays tune.psg from beside the program: bars A and
-B move, C (left to the effects) stays unlit until Space. A file that cannot
-be played ends it with status 1 and a message before any window opens.
+Without an argument it plays tune.psg from beside the program: over a span
+of screenshots at random moments bar A moves (the arpeggio's notes are
+0.16 s apart), B sounds all along and C (left to the effects) stays unlit
+until Space. A file that cannot be played ends it with status 1 and a
+message before any window opens.
 
 usage: example_sound_test.py SOUND MUSIC_DIR [--save-screenshot PNG]
 """
@@ -30,13 +32,18 @@ import time
 import audio
 import desktop
 import examples
-from desktop import check
+from desktop import check, require, scenario
 from picture import shown
 
 RATE = audio.RATE
 RATE_HZ = 110793.7
 WINDOW = 0.05  # seconds a window of the analysis
 PRESS_GAP = 2.5
+# The effect lasts 20 frames from the press that starts it.
+EFFECT_SECONDS = 0.4
+# The longest span over which bar A is watched for a move: it moves every
+# 0.16 s, so only a still bar takes all of it.
+MOVE_WITHIN = 20
 
 # The bars: 16 segments a channel, from BAR_X, channels CHANNEL_PITCH apart.
 SEGMENT_X, SEGMENT_PITCH, BAR_Y, CHANNEL_PITCH = 40, 16, 60, 40
@@ -95,20 +102,27 @@ def bursts(powers, threshold):
     return runs
 
 
-def start_jack(workdir):
-    """A JACK server; the machine allows only a few at once, so a start
-    that finds them all taken is tried again a few times."""
-    for attempt in range(6):
-        try:
-            return audio.Jack(workdir, tag=attempt)
-        except SystemExit:
-            print("  (the JACK server did not start; trying again)")
-            time.sleep(10)
-    desktop.fail("no JACK server could be started")
+def press_space(xvfb, wid, font, tints, what):
+    """Space pressed as a user does; the screenshots taken from the press
+    on, while the effect sounds, until one shows it (FX lit, channel C's bar
+    the effect's). Returns the time of the press and that screenshot, or
+    the last one taken."""
+    lit = lit_colours(tints)
+    shows = lambda shot: fx_lit(font, shot) and segments(shot)[2][0] == lit["EFFECT_TINT"]
+    pressed = time.time()
+    subprocess.run(["xdotool", "keydown", "space"], env=xvfb.env(), check=True)
+    try:
+        shots = desktop.sample(xvfb, wid, EFFECT_SECONDS, until=lambda seen: shows(seen[-1]), gap=0)
+    finally:
+        subprocess.run(["xdotool", "keyup", "space"], env=xvfb.env(), check=True)
+    check(shows(shots[-1]), "%s: FX is lit and channel C's bar is the effect's while the effect sounds "
+          "(%d screenshots in its %.1f s)" % (what, len(shots), EFFECT_SECONDS))
+    return pressed, shots[-1]
 
 
+@scenario
 def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
-    jack = start_jack(workdir)
+    jack = audio.Jack(workdir)
     try:
         env, capture = jack.capture_env()
         with desktop.Xvfb() as xvfb:
@@ -126,15 +140,9 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
                 pressed = []
                 for press in range(2):
                     if press:
-                        time.sleep(PRESS_GAP - 0.1)
-                    pressed.append(time.time())
-                    subprocess.run(["xdotool", "keydown", "space"], env=xvfb.env(), check=True)
-                    time.sleep(0.1)
-                    shot = desktop.screenshot(xvfb, wid)
-                    subprocess.run(["xdotool", "keyup", "space"], env=xvfb.env(), check=True)
-                    check(fx_lit(font, shot), "press %d: FX is lit while the effect sounds" % (press + 1))
-                    c_bar = segments(shot)[2]
-                    check(c_bar[0] == lit["EFFECT_TINT"], "press %d: channel C's bar is the effect's" % (press + 1))
+                        time.sleep(max(0.0, pressed[0] + PRESS_GAP - time.time()))
+                    at, shot = press_space(xvfb, wid, font, tints, "press %d" % (press + 1))
+                    pressed.append(at)
                     if save_to and press == 0:
                         shot.save_png(save_to)
                         print("screenshot saved to " + save_to)
@@ -156,7 +164,7 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
     quiet = sorted(powers)[len(powers) // 2]
     found = bursts(powers, 100 * quiet)
     print("  effect note %.1f Hz: median power %.0f, bursts (windows) %s" % (effect_hz, quiet, found))
-    check(len(found) == 2, "the effect's note stands out in exactly two bursts (%d found)" % len(found))
+    require(len(found) == 2, "the effect's note stands out in exactly two bursts (%d found)" % len(found))
     gap = (found[1][0] - found[0][0]) * WINDOW
     check(abs(gap - press_gap) < 0.2, "%.2f s apart, as the presses were (%.2f s)" % (gap, press_gap))
     for first, last in found:
@@ -168,6 +176,7 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
               "of a window's power" % (100 * share))
 
 
+@scenario
 def play_own_tune(program, font, tints, workdir):
     silent = os.path.join(workdir, "no-device.conf")
     open(silent, "w").close()
@@ -176,22 +185,27 @@ def play_own_tune(program, font, tints, workdir):
         try:
             wid = desktop.find_window(xvfb)
             time.sleep(2)
-            shots = [segments(desktop.screenshot(xvfb, wid)) for _ in range(6) if not time.sleep(0.3)]
-            check(len({str(s[0]) for s in shots}) >= 2 and all(s[1][0] != UNLIT for s in shots),
-                  "without an argument tune.psg plays: bar A moves, bar B sounds")
-            check(all(c == UNLIT for s in shots for c in s[2]), "and channel C is left free: its bar stays unlit")
+            # At least 2 s of bars B and C, and bar A until it has moved.
+            started = time.time()
+            bars = desktop.sample(xvfb, wid, MOVE_WITHIN, look=segments,
+                                  until=lambda seen: len({str(s[0]) for s in seen}) >= 2
+                                  and time.time() - started >= 2)
+            span = time.time() - started
+            check(len({str(s[0]) for s in bars}) >= 2,
+                  "without an argument tune.psg plays: bar A moves (%d lengths in %d screenshots over %.1f s)"
+                  % (len({str(s[0]) for s in bars}), len(bars), span))
+            check(all(s[1][0] != UNLIT for s in bars), "bar B sounds in all %d screenshots" % len(bars))
+            check(all(c == UNLIT for s in bars for c in s[2]), "and channel C is left free: its bar stays unlit")
             desktop.focus(xvfb, wid)
-            subprocess.run(["xdotool", "keydown", "space"], env=xvfb.env(), check=True)
-            time.sleep(0.1)
-            shot = desktop.screenshot(xvfb, wid)
-            subprocess.run(["xdotool", "keyup", "space"], env=xvfb.env(), check=True)
-            check(segments(shot)[2][0] == lit_colours(tints)["EFFECT_TINT"] and fx_lit(font, shot),
-                  "Space sounds the effect on channel C")
+            press_space(xvfb, wid, font, tints, "Space sounds the effect on channel C")
             desktop.close_request(xvfb, wid)
             check(run.wait(5) == 0, "the close button ended it with status 0")
         finally:
             run.kill()
 
+
+@scenario
+def refuses_missing_file(program, workdir):
     missing = os.path.join(workdir, "missing.psg")
     started = time.time()
     result = subprocess.run([program, missing], capture_output=True, text=True, timeout=10)
@@ -210,6 +224,7 @@ def main(program, music_dir, save_to=None):
     try:
         play_real_music(program, music, font, tints, effect_hz, workdir, save_to)
         play_own_tune(program, font, tints, workdir)
+        refuses_missing_file(program, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 

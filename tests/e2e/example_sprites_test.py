@@ -20,7 +20,7 @@ import time
 
 import desktop
 import examples
-from desktop import check, fail
+from desktop import check, fail, require, scenario
 from demo_test import wait_for_picture
 from picture import describe_mismatch, expected_window, shown
 
@@ -90,16 +90,30 @@ class Scene:
         return None
 
 
+# How long the picture must stay the same to count as still: several
+# frames, so that a program that was late to show the last move has shown it.
+STILL_FOR = 0.2
+SETTLE_WITHIN = 5
+
+
 def settle(xvfb, wid):
-    """A screenshot once the picture stands still (no key held)."""
-    time.sleep(0.15)
-    return desktop.screenshot(xvfb, wid)
+    """A screenshot once the picture stands still (no key held): two
+    screenshots STILL_FOR apart that are the same."""
+    last = desktop.screenshot(xvfb, wid)
+    deadline = time.time() + SETTLE_WITHIN
+    while time.time() < deadline:
+        time.sleep(STILL_FOR)
+        shot = desktop.screenshot(xvfb, wid)
+        if shot.data == last.data:
+            return shot
+        last = shot
+    fail("the picture did not stand still within %d s of the key's release" % SETTLE_WITHIN)
 
 
 def check_scene(scene, shot, scale, left, what):
     """The fish's place, once the whole picture is checked."""
     place = scene.locate(shot, scale, left)
-    check(place is not None, "%s: the fish is there, %g x its size, facing %s"
+    require(place is not None, "%s: the fish is there, %g x its size, facing %s"
           % (what, scale / examples.ONE, "left" if left else "right"))
     want = expected_window(scene.picture((place[0], place[1], scale, left)))
     check(shot.data == want, "%s: and the rest of the picture is the tiled background (mismatch: %s)"
@@ -107,7 +121,8 @@ def check_scene(scene, shot, scale, left, what):
     return place
 
 
-def main(program, save_to=None):
+@scenario
+def play(program, save_to=None):
     desktop.require_tools()
     scene = Scene()
     one = examples.ONE
@@ -158,4 +173,4 @@ def main(program, save_to=None):
 if __name__ == "__main__":
     args = sys.argv[1:]
     save = examples.save_option(args)
-    main(args[0], save)
+    play(args[0], save)

@@ -1,8 +1,9 @@
 """End to end: the timing example in a real X server, its meter read back.
 
 Above the meter every picture row is one colour across the screen, a bar's
-or the sky's (tints and layout read from the example's source), and the
-bars move from one screenshot to the next. The meter's text, read with the
+or the sky's (tints and layout read from the example's source), in every
+screenshot of a span taken at random moments, and the bars move: the span
+shows at least three different pictures. The meter's text, read with the
 examples' font, gives WORK and TIME of a frame and the frame's number.
 Each row is a 320-wide blit, 25 + 15 + 320 cycles by the reference, and
 each line ends at a line boundary, so with a LOAD of l cycles a line the
@@ -21,7 +22,7 @@ import time
 
 import desktop
 import examples
-from desktop import check, fail
+from desktop import check, fail, scenario
 from picture import shown
 
 CYCLES_PER_LINE, CYCLES_PER_FRAME, ROWS = 1368, 425448, 240
@@ -63,12 +64,14 @@ def rows_above_meter(meter, shot):
 
 
 def rate(meter, xvfb, wid, seconds=2.0):
-    """Frames a second, from the frame numbers the meter shows."""
-    start = meter.read(desktop.screenshot(xvfb, wid))["frame"]
-    began = time.time()
+    """Frames a second, from the frame numbers the meter shows, over the
+    time between the middles of the two screenshots (each took the picture
+    at some moment between its start and its end)."""
+    first = desktop.screenshot(xvfb, wid)
     time.sleep(seconds)
-    end = meter.read(desktop.screenshot(xvfb, wid))["frame"]
-    return (end - start) / (time.time() - began)
+    last = desktop.screenshot(xvfb, wid)
+    middle = lambda shot: sum(shot.taken) / 2
+    return (meter.read(last)["frame"] - meter.read(first)["frame"]) / (middle(last) - middle(first))
 
 
 def check_waits(values, what):
@@ -79,7 +82,8 @@ def check_waits(values, what):
           % (what, values["time"], values["work"], waits, lines_a_row))
 
 
-def main(program, save_to=None):
+@scenario
+def play(program, save_to):
     desktop.require_tools()
     meter = Meter()
     with desktop.Xvfb() as xvfb:
@@ -87,11 +91,12 @@ def main(program, save_to=None):
         try:
             wid = desktop.find_window(xvfb)
             time.sleep(2.5)
-            shots = [desktop.screenshot(xvfb, wid) for _ in range(3) if not time.sleep(0.2)]
+            shots = desktop.sample(xvfb, wid, 1.5)
             rows = [rows_above_meter(meter, s) for s in shots]
             check(all(len(set(r)) == 1 and r[0] in meter.row_colours for s in rows for r in s),
-                  "every row above the meter is one colour, a bar's or the sky's")
-            check(len({str(r) for r in rows}) == 3, "the bars move")
+                  "every row above the meter is one colour, a bar's or the sky's, in all %d screenshots" % len(rows))
+            check(len({str(r) for r in rows}) >= 3, "the bars move: %d different pictures in %d screenshots"
+                  % (len({str(r) for r in rows}), len(rows)))
             values = meter.read(shots[-1])
             if save_to:
                 shots[-1].save_png(save_to)
@@ -136,4 +141,4 @@ def main(program, save_to=None):
 if __name__ == "__main__":
     args = sys.argv[1:]
     save = examples.save_option(args)
-    main(args[0], save)
+    play(args[0], save)

@@ -20,11 +20,12 @@ import time
 
 import desktop
 import music
-from desktop import check
+from desktop import check, scenario
 
 RUN_SECONDS = 4
 
 
+@scenario
 def run_then_end(xvfb, args, env, end):
     """Runs a program for a while; it must still run, then end with status 0."""
     program = desktop.Program(args, xvfb.env(**env))
@@ -71,18 +72,23 @@ def main(demo, play):
             run_then_end(xvfb, [play, tune], silent, cut_then_escape)
 
         music.write_tune(tune)
-        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        message = "no display mode could be opened (is DISPLAY set?)"
-        for args, name in (([demo], "rtsim-demo"), ([play, tune], "rtsim-play")):
-            started = time.time()
-            result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
-            took = time.time() - started
-            lines = result.stderr.splitlines()
-            check(result.returncode == 1 and took <= 3 and len(lines) == 1
-                  and lines[0] == name + ": " + message,
-                  "without a display %s ends with status 1 in %.2f s: %r" % (name, took, result.stderr.strip()))
+        no_display(demo, play, tune)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
+
+
+@scenario
+def no_display(demo, play, tune):
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    message = "no display mode could be opened (is DISPLAY set?)"
+    for args, name in (([demo], "rtsim-demo"), ([play, tune], "rtsim-play")):
+        started = time.time()
+        result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)
+        took = time.time() - started
+        lines = result.stderr.splitlines()
+        check(result.returncode == 1 and took <= 3 and len(lines) == 1
+              and lines[0] == name + ": " + message,
+              "without a display %s ends with status 1 in %.2f s: %r" % (name, took, result.stderr.strip()))
 
 
 if __name__ == "__main__":

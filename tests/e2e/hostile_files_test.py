@@ -21,12 +21,16 @@ import time
 import desktop
 import ending
 import memory
-from desktop import check
+from desktop import check, scenario
 
 ANSWER_WITHIN = 0.2
 CYCLES_A_FRAME = 425448
+# The pace is counted in whole frames: over 2 s one frame more or less is
+# half a frame a second.
+PACE_SPAN = 2.0
 
 
+@scenario
 def refusals(play, workdir, env):
     fifo = os.path.join(workdir, "music.fifo")
     os.mkfifo(fifo)
@@ -47,6 +51,7 @@ def refusals(play, workdir, env):
               "%s: status 1 in %.2f s with %r" % (path, took, result.stderr.strip()))
 
 
+@scenario
 def answers(xvfb, env, play, zeros, request, name):
     program = desktop.Program([play, zeros], env)
     try:
@@ -54,7 +59,7 @@ def answers(xvfb, env, play, zeros, request, name):
         time.sleep(2.5)  # the start-up frames, then a second of the music
         variables = memory.Variables(program.proc.pid, play)
         cycles, started = variables.u32("__rt_TotalCycles"), time.time()
-        time.sleep(0.5)
+        time.sleep(PACE_SPAN)
         pace = ((variables.u32("__rt_TotalCycles") - cycles) & 0xFFFFFFFF) / CYCLES_A_FRAME / (time.time() - started)
         asked = request(xvfb, wid)
         end = ending.wait_ending(program, asked, 5)

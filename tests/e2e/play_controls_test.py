@@ -4,9 +4,9 @@ server, with Allegro's real sound driver where the sound matters.
 1. One file, a tone with a gap of silence, heard through the captured audio
    path: the header names the file, its length and the loop count; channel
    A's scope shows the tone's square wave (as many steps as the tone makes
-   in a frame) and moves from one screenshot to the next, while B and C lie
-   flat, and all three lie flat in the music's silence; the elapsed time
-   advances with real time; Space pauses (PAUSE shows, the time holds, the
+   in a frame) and moves (screenshots at random moments show it at
+   different phases), while B and C lie flat, and all three lie flat in the
+   music's silence; the elapsed time advances with real time; Space pauses (PAUSE shows, the time holds, the
    scopes lie flat) and resumes; the capture falls silent for the pause as
    long as it lasted, apart from the music's own gap.
 2. Two files: PgDn and PgUp move between them (the header shows "2/2 B.PSG",
@@ -30,7 +30,7 @@ import audio
 import desktop
 import music
 import play_screen as screen
-from desktop import check, fail
+from desktop import check, fail, scenario
 
 RATE = audio.RATE
 TONE_PERIOD = 251
@@ -38,16 +38,13 @@ STEPS_PER_FRAME = 2 * 882 * music.TONE_HZ_TIMES_PERIOD / (TONE_PERIOD + 1) / RAT
 
 
 def watch(xvfb, wid, what, until, timeout):
-    """Screenshots until until(shot) holds; that screenshot."""
-    deadline = time.time() + timeout
-    while True:
-        shot = desktop.screenshot(xvfb, wid)
-        if until(shot):
-            return shot
-        if time.time() > deadline:
-            fail("%s within %.0f s (the screen shows %r, %r)"
-                 % (what, timeout, screen.text(shot, screen.NAME), screen.text(shot, screen.TIME)))
-        time.sleep(0.1)
+    """Screenshots, at random moments, until until(shot) holds; that
+    screenshot."""
+    shot = desktop.sample(xvfb, wid, timeout, until=lambda seen: until(seen[-1]), gap=0.2)[-1]
+    if not until(shot):
+        fail("%s within %.0f s (the screen shows %r, %r)"
+             % (what, timeout, screen.text(shot, screen.NAME), screen.text(shot, screen.TIME)))
+    return shot
 
 
 def elapsed(shot):
@@ -59,8 +56,19 @@ def at_least(seconds):
 
 
 def press(xvfb, wid, keys):
+    """Presses keys as a user does; the moments at which the press began
+    and ended."""
+    began = time.time()
     desktop.focus(xvfb, wid)
     desktop.hold_keys(xvfb, keys, 0.15)
+    return began, time.time()
+
+
+def advanced(first, last):
+    """The whole seconds that the time on the screen may have advanced
+    between two screenshots: each took the picture at some moment between
+    its start and its end, and the screen shows whole seconds."""
+    return int(last.taken[0] - first.taken[1]), int(last.taken[1] - first.taken[0]) + 1
 
 
 def oscillates(window):
@@ -83,6 +91,7 @@ def runs(flags, step):
     return out
 
 
+@scenario
 def tone_pause_and_capture(play, workdir):
     # A tone for 3 s, silence for 2 s, then the tone for good.
     tone, quiet = music.tone_writes(TONE_PERIOD, 15), music.silence_writes()
@@ -95,33 +104,36 @@ def tone_pause_and_capture(play, workdir):
             try:
                 wid = desktop.find_window(xvfb)
                 first = watch(xvfb, wid, "1 s of music", at_least(1), 10)
-                time.sleep(0.2)
-                second = desktop.screenshot(xvfb, wid)
                 check(screen.text(first, screen.NAME) == "1/1 TONE.PSG", "the header names the file: %r"
                       % screen.text(first, screen.NAME))
                 check(screen.seconds(screen.text(first, screen.TIME))[1] == 60,
                       "the length from the scan: %r" % screen.text(first, screen.TIME))
                 check(screen.text(first, screen.LOOP) == "LOOP 0", "the loop count: %r" % screen.text(first, screen.LOOP))
-                for shot in (first, second):
-                    steps = screen.steps(screen.scope(shot, 0))
-                    check(abs(steps - STEPS_PER_FRAME) <= 1.5,
-                          "channel A's scope shows the tone: %d steps in a frame (%.1f expected)"
-                          % (steps, STEPS_PER_FRAME))
-                    check(screen.flat(screen.scope(shot, 1)) and screen.flat(screen.scope(shot, 2)),
-                          "the silent channels' scopes lie flat")
-                check(screen.scope(first, 0) != screen.scope(second, 0), "channel A's scope moves")
+                # The tone's phase at the start of a frame comes round every
+                # few frames: the scope is sampled at random moments over a
+                # second of the tone (the gap is at 3 s).
+                scopes = desktop.sample(xvfb, wid, 1.0, look=lambda shot: [screen.scope(shot, c) for c in range(3)])
+                steps = [screen.steps(s[0]) for s in scopes]
+                check(all(abs(n - STEPS_PER_FRAME) <= 1.5 for n in steps),
+                      "channel A's scope shows the tone: %s steps in a frame (%.1f expected)" % (steps, STEPS_PER_FRAME))
+                check(all(screen.flat(s[1]) and screen.flat(s[2]) for s in scopes),
+                      "the silent channels' scopes lie flat in all %d screenshots" % len(scopes))
+                check(len({str(s[0]) for s in scopes}) >= 2, "channel A's scope moves: %d pictures in %d screenshots"
+                      % (len({str(s[0]) for s in scopes}), len(scopes)))
 
                 gap = watch(xvfb, wid, "the music's silence", at_least(4), 10)
                 check(all(screen.flat(screen.scope(gap, c)) for c in range(3)),
                       "in the music's silence every scope lies flat")
 
-                before = elapsed(watch(xvfb, wid, "7 s of music", at_least(7), 10))
+                shot_before = watch(xvfb, wid, "7 s of music", at_least(7), 10)
                 time.sleep(2)
-                after = elapsed(desktop.screenshot(xvfb, wid))
-                check(1 <= after - before <= 3, "the time advances: %d s, then %d s 2 s later" % (before, after))
+                shot_after = desktop.screenshot(xvfb, wid)
+                before, after = elapsed(shot_before), elapsed(shot_after)
+                least, most = advanced(shot_before, shot_after)
+                check(least <= after - before <= most, "the time advances: %d s, then %d s (%d to %d s may have "
+                      "passed between the two screenshots)" % (before, after, least, most))
 
-                press(xvfb, wid, "space")
-                paused_at = time.time()
+                pause_pressed = press(xvfb, wid, "space")
                 held = watch(xvfb, wid, "PAUSE on the screen", lambda s: screen.text(s, screen.PAUSE) == "PAUSE", 3)
                 time.sleep(2)
                 still = desktop.screenshot(xvfb, wid)
@@ -130,8 +142,10 @@ def tone_pause_and_capture(play, workdir):
                       "the pause holds the time: %r, then %r 2 s later"
                       % (screen.text(held, screen.TIME), screen.text(still, screen.TIME)))
                 check(all(screen.flat(screen.scope(still, c)) for c in range(3)), "paused, every scope lies flat")
-                press(xvfb, wid, "space")
-                paused_for = time.time() - paused_at
+                resume_pressed = press(xvfb, wid, "space")
+                # The program pauses and resumes on a key's press, at a
+                # moment within the time that xdotool took to press it.
+                paused_least, paused_most = resume_pressed[0] - pause_pressed[1], resume_pressed[1] - pause_pressed[0]
                 resumed = watch(xvfb, wid, "PAUSE gone", lambda s: screen.text(s, screen.PAUSE) == "", 3)
                 time.sleep(2)
                 check(elapsed(desktop.screenshot(xvfb, wid)) - elapsed(resumed) >= 1, "resumed, the time advances")
@@ -152,10 +166,12 @@ def tone_pause_and_capture(play, workdir):
     # the pause.
     music_starts = next(i for i, (s, d) in enumerate(parts) if s and d >= 1)
     inner = [d for s, d in parts[music_starts:-1] if not s and d >= 0.5]
-    check(len(inner) == 2 and abs(inner[0] - 2.0) <= 0.3 and abs(inner[1] - paused_for) <= 0.5,
-          "the capture falls silent for the music's 2 s gap and for the %.1f s pause: %s" % (paused_for, inner))
+    check(len(inner) == 2 and abs(inner[0] - 2.0) <= 0.3 and paused_least - 0.5 <= inner[1] <= paused_most + 0.5,
+          "the capture falls silent for the music's 2 s gap and for the pause of %.1f to %.1f s: %s"
+          % (paused_least, paused_most, inner))
 
 
+@scenario
 def page_keys(play, workdir, silent):
     a = music.write_frames(os.path.join(workdir, "a.psg"), [music.tone_writes(100, 15)] * 1000)
     b = music.write_frames(os.path.join(workdir, "b.psg"), [music.tone_writes(300, 15)] * 1000)
@@ -166,17 +182,21 @@ def page_keys(play, workdir, silent):
             watch(xvfb, wid, "2 s of the first file", at_least(2), 10)
             for keys, name, period in (("Page_Down", "2/2 B.PSG", "12C"), ("Page_Up", "1/2 A.PSG", "064"),
                                        ("Page_Up", "2/2 B.PSG", "12C")):
-                press(xvfb, wid, keys)
+                pressed = press(xvfb, wid, keys)
                 shot = watch(xvfb, wid, "%s after %s" % (name, keys), lambda s: screen.text(s, screen.NAME) == name, 3)
                 shot = watch(xvfb, wid, "period %s" % period, lambda s: screen.period_text(s, 0) == period, 2)
-                check((elapsed(shot) or 0) <= 1, "%s: %r, its tone's period %s, its time from the start (%r)"
-                      % (keys, name, period, screen.text(shot, screen.TIME)))
+                # At most the whole seconds since the press, which the file
+                # before had long passed.
+                check((elapsed(shot) or 0) <= max(1, int(shot.taken[1] - pressed[0])),
+                      "%s: %r, its tone's period %s, its time from the start (%r, %.1f s after the press)"
+                      % (keys, name, period, screen.text(shot, screen.TIME), shot.taken[1] - pressed[0]))
                 time.sleep(1.2)
             desktop.escape_ends(xvfb, wid, program, "the program")
         finally:
             program.kill()
 
 
+@scenario
 def in_turn(play, workdir, silent):
     one = music.write_frames(os.path.join(workdir, "one.psg"), [music.tone_writes(100, 15)] * 50)
     two = music.write_frames(os.path.join(workdir, "two.psg"), [music.tone_writes(300, 15)] * 50)
@@ -203,16 +223,21 @@ def in_turn(play, workdir, silent):
         finally:
             program.kill()
 
+        started = time.time()
         program = desktop.Program([play, "--once", one, two], xvfb.env(**silent))
         try:
             wid = desktop.find_window(xvfb)
             shown_at = time.time()
             watch(xvfb, wid, "the second file", lambda s: screen.text(s, screen.NAME) == "2/2 TWO.PSG", 10)
             status = program.wait(10)
-            took = time.time() - shown_at
-            # 1.5 s of start-up frames, then 2 s of music.
-            check(status == 0 and 2.5 <= took <= 6, "--once: both files played, then the program ended by itself "
-                  "with status %d, %.1f s after its window showed" % (status, took))
+            ended = time.time()
+            # 1.5 s of start-up frames, then 2 s of music, all after the
+            # start: it cannot end sooner (but for the timer's first burst of
+            # ticks, 20 ms); and once the window shows, the rest of that and
+            # its end.
+            check(status == 0 and ended - started >= 3.4 and ended - shown_at <= 6,
+                  "--once: both files played, then the program ended by itself with status %d, %.1f s after "
+                  "its start, %.1f s after its window showed" % (status, ended - started, ended - shown_at))
         finally:
             program.kill()
 

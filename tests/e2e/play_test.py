@@ -4,8 +4,8 @@ The colours of the bars differ clearly: lit from unlit segments, the
 tone's from the envelope's, unlit segments from the background. Plays real
 music (the first PSG file of MUSIC_DIR, a folder of real music kept for
 tests, else a fixture written here) for some seconds: the window shows the
-three channels' volume bars, in those colours only, which move with the
-music; the
+three channels' volume bars, in those colours only, in every screenshot of
+the span (taken at random moments), and the bars move with the music; the
 captured audio is not silent and changes over time; Esc ends the program
 with status 0. --help and -h print the usage on standard output with status
 0. A missing argument, an unknown option, an option out of place, a file
@@ -32,7 +32,7 @@ import audio
 import desktop
 import music
 import play_screen as screen
-from desktop import check
+from desktop import check, scenario
 from picture import shown
 
 RATE = audio.RATE
@@ -87,6 +87,13 @@ def crossings(window):
     return sum(1 for a, b in zip(window, window[1:]) if a < middle <= b)
 
 
+@scenario
+def colours():
+    for name, distance, least in colours_apart():
+        check(distance >= least, "%s differ clearly: %.0f apart (at least %d)" % (name, distance, least))
+
+
+@scenario
 def help_cases(play, env):
     for flag in ("--help", "-h"):
         result = subprocess.run([play, flag, "ignored.psg"], env=env, capture_output=True, text=True, timeout=10)
@@ -94,6 +101,7 @@ def help_cases(play, env):
               and not result.stderr, "%s: the usage on standard output, status 0" % flag)
 
 
+@scenario
 def error_cases(play, workdir, env):
     not_psg = os.path.join(workdir, "notes.txt")
     with open(not_psg, "w") as f:
@@ -118,8 +126,7 @@ def error_cases(play, workdir, env):
 
 
 def main(play, music_dir, save_screenshot=None):
-    for name, distance, least in colours_apart():
-        check(distance >= least, "%s differ clearly: %.0f apart (at least %d)" % (name, distance, least))
+    colours()
     desktop.require_tools()
     workdir = tempfile.mkdtemp(prefix="rtsim-play-")
     found = sorted(glob.glob(os.path.join(music_dir, "*.psg")))
@@ -131,34 +138,38 @@ def main(play, music_dir, save_screenshot=None):
         with desktop.Xvfb() as xvfb:
             help_cases(play, xvfb.env(**env))
             error_cases(play, workdir, xvfb.env(**env))
-            program = desktop.Program([play, tune], xvfb.env(**env))
-            try:
-                wid = desktop.find_window(xvfb)
-                time.sleep(2)  # start-up frames
-                shots = []
-                for _ in range(PLAY_SECONDS * 2):
-                    shot = desktop.screenshot(xvfb, wid)
-                    shots.append(segment_colours(shot))
-                    time.sleep(0.5)
-                if save_screenshot:
-                    shot.save_png(save_screenshot)
-                check(all(bars_shown(s) for s in shots), "every screenshot shows the three volume bars")
-                lit = [sum(c in LIT.values() for channel in s for c in channel) for s in shots]
-                check(max(lit) > 0 and len({str(s) for s in shots}) >= 3,
-                      "the bars move with the music (lit segments: %s)" % lit)
-                desktop.escape_ends(xvfb, wid, program, "the program")
-            finally:
-                program.kill()
-        samples = audio.left_channel(capture)[RATE:]  # after the first second
-        parts = windows(samples, 0.5)
-        sounding = [w for w in parts if max(w) - min(w) > 500]
-        check(len(parts) >= 2 * (PLAY_SECONDS - 1) and len(sounding) >= 0.8 * len(parts),
-              "the capture sounds in %d of its %d half-seconds" % (len(sounding), len(parts)))
-        counts = [crossings(w) for w in sounding]
-        check(len(set(counts)) >= 3, "the sound changes over time (rises per half-second: %s)" % counts)
+            playing(play, tune, xvfb, env, capture, save_screenshot)
     finally:
         jack.stop()
         shutil.rmtree(workdir, ignore_errors=True)
+
+
+@scenario
+def playing(play, tune, xvfb, env, capture, save_screenshot):
+    """rtsim-play plays for some seconds, screenshots taken at random
+    moments, its sound captured."""
+    program = desktop.Program([play, tune], xvfb.env(**env))
+    try:
+        wid = desktop.find_window(xvfb)
+        time.sleep(2)  # start-up frames
+        shots = desktop.sample(xvfb, wid, PLAY_SECONDS)
+        if save_screenshot:
+            shots[-1].save_png(save_screenshot)
+        bars = [segment_colours(shot) for shot in shots]
+        check(all(bars_shown(s) for s in bars), "all %d screenshots show the three volume bars" % len(bars))
+        lit = [sum(c in LIT.values() for channel in s for c in channel) for s in bars]
+        check(max(lit) > 0 and len({str(s) for s in bars}) >= 3,
+              "the bars move with the music (lit segments: %s)" % lit)
+        desktop.escape_ends(xvfb, wid, program, "the program")
+    finally:
+        program.kill()
+    samples = audio.left_channel(capture)[RATE:]  # after the first second
+    parts = windows(samples, 0.5)
+    sounding = [w for w in parts if max(w) - min(w) > 500]
+    check(len(parts) >= 2 * (PLAY_SECONDS - 1) and len(sounding) >= 0.8 * len(parts),
+          "the capture sounds in %d of its %d half-seconds" % (len(sounding), len(parts)))
+    counts = [crossings(w) for w in sounding]
+    check(len(set(counts)) >= 3, "the sound changes over time (rises per half-second: %s)" % counts)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,17 @@ A second signal ends it at once: killed by that signal (a shell shows
 128 + its number), within 0.2 s, without a word. Never an abort or a core
 dump. The signals come during the start-up frames, where the program is
 still inside rt_Init and cannot end yet, or while it plays, at a moment
-jittered at random; the second comes 10 ms after the first.
+drawn at random; the second comes 10 ms after the first.
+
+The moments are counted from the moment the program's window is mapped,
+which is when the start-up frames begin, not from its start: how long the
+start-up takes up to there (Allegro, the X connection, the sound server's
+answer) depends on the machine and its load. A first signal must end the
+program within the rest of the 1.5 s of start-up frames, if any, and the
+time a playing program is given to end. That time is mostly its sound
+shut-down, which waits for its sound server's answers: 0.1 to 0.3 s in
+all on an idle machine, but up to 9 s on 2 cores beside two busy loops,
+where the test's JACK server answered that slowly.
 
 usage: signals_test.py RTSIM_DEMO RTSIM_PLAY [ROUNDS]
   ROUNDS: how often the table of cases runs (default 1)
@@ -15,7 +25,6 @@ usage: signals_test.py RTSIM_DEMO RTSIM_PLAY [ROUNDS]
 
 import os
 import queue
-import random
 import shutil
 import signal
 import sys
@@ -29,23 +38,45 @@ import music
 from desktop import check
 
 TERM, INT = signal.SIGTERM, signal.SIGINT
-# (signals, moment after the start): the start-up frames run from about
-# 0.3 s to 1.8 s; from then on the program plays.
-STARTUP, PLAYING = 0.7, 2.5
+STARTUP_FRAMES_SECONDS = 1.5  # 75 frames at 50 a second
+# (signals, span of moments after the window is mapped): within the
+# start-up frames, or once the program plays.
+STARTUP = (0.0, STARTUP_FRAMES_SECONDS - 0.3)
+PLAYING = (STARTUP_FRAMES_SECONDS + 0.5, STARTUP_FRAMES_SECONDS + 1.2)
 CASES = [((TERM,), STARTUP), ((INT,), PLAYING), ((TERM,), PLAYING), ((INT,), STARTUP),
          ((TERM, TERM), STARTUP), ((INT, INT), PLAYING), ((INT, TERM), STARTUP), ((TERM, INT), PLAYING)]
-JITTER = 0.2
 GAP = 0.01
-FIRST_ENDS_WITHIN = 2.5  # the rest of the start-up frames, then the program's own end
+# A playing program's own end after the request: the next frame boundary,
+# then its shut-down, with the sound server's answers that it waits for.
+FIRST_ENDS_WITHIN = 10
 SECOND_ENDS_WITHIN = 0.2
+MAPPED_WITHIN = 30  # the start-up up to the window: a hang beyond this
 LANES = 2
 
 
+class Run:
+    """What became of one case: the moment of the first signal after the
+    window was mapped (None: no window), whether the program was still
+    there for the last signal, how it ended, and the time it had to end."""
+
+    def __init__(self, moment, still_running, end, limit):
+        self.moment, self.still_running, self.end, self.limit = moment, still_running, end, limit
+
+
 def one_run(item, env):
-    args, signals, moment, jitter = item
+    args, signals, span, delay = item
     with desktop.Xvfb() as xvfb:
-        program = desktop.Program(args, xvfb.env(**env))
-        time.sleep(moment + jitter)
+        maps = desktop.MapWatch(xvfb)
+        try:
+            program = desktop.Program(args, xvfb.env(**env))
+            mapped = maps.wait(MAPPED_WITHIN)
+        finally:
+            maps.close()
+        if mapped is None:
+            program.kill()
+            return Run(None, False, ending.wait_ending(program, time.time(), 5), 0)
+        time.sleep(max(0.0, mapped + delay - time.time()))
+        sent = time.time()
         for sig in signals[:-1]:
             os.kill(program.proc.pid, sig)
             time.sleep(GAP)
@@ -53,26 +84,30 @@ def one_run(item, env):
         still_running = program.proc.poll() is None
         if still_running:
             os.kill(program.proc.pid, signals[-1])
-        end = ending.wait_ending(program, time.time(), 5)
-    return still_running, end
+        # What is left of the start-up frames, if any, then its own end.
+        frames_left = max(0.0, mapped + STARTUP_FRAMES_SECONDS - sent)
+        limit = frames_left + FIRST_ENDS_WITHIN if len(signals) == 1 else SECOND_ENDS_WITHIN
+        end = ending.wait_ending(program, time.time(), limit + 5)
+    return Run(sent - mapped, still_running, end, limit)
 
 
-def verdict(signals, moment, still_running, end):
+def verdict(signals, span, run):
+    end = run.end
+    if run.moment is None:
+        return False
     if len(signals) == 1:
-        return end.kind == "status 0" and end.seconds <= FIRST_ENDS_WITHIN and not end.stderr_lines
+        return end.kind == "status 0" and end.seconds <= run.limit and not end.stderr_lines
     killed = end.kind == "killed by " + signals[-1].name
     # While playing, the program may have ended by itself right before the
     # second signal came; in the start-up frames it cannot have.
-    ended_first = moment == PLAYING and end.kind == "status 0"
-    return ((killed or ended_first) and still_running and end.seconds <= SECOND_ENDS_WITHIN
+    ended_first = span == PLAYING and end.kind == "status 0"
+    return ((killed or ended_first) and run.still_running and end.seconds <= run.limit
             and not end.stderr_lines)
 
 
 def main(demo, play, rounds):
     desktop.require_tools()
-    seed = int(time.time())
-    print("  seed %d" % seed)
-    rng = random.Random(seed)
+    rng = desktop.rng()
     workdir = tempfile.mkdtemp(prefix="rtsim-signals-")
     jacks = []
     try:
@@ -80,24 +115,27 @@ def main(demo, play, rounds):
         work = queue.Queue()
         for _ in range(rounds):
             for args in ([demo], [play, tune]):
-                for signals, moment in CASES:
-                    work.put((args, signals, moment, rng.uniform(-JITTER, JITTER)))
+                for signals, span in CASES:
+                    work.put((args, signals, span, rng.uniform(*span)))
         lanes = []
         for tag in range(LANES):
             jacks.append(audio.Jack(workdir, tag))
             lanes.append((work, lambda item, env=jacks[-1].capture_env()[0]: one_run(item, env)))
         results = ending.run_in_lanes(lanes)
-        tallies, bad, total = {}, [], 0
-        for (args, signals, moment, jitter), (still_running, end) in results:
+        tallies, slowest, bad, total = {}, {}, [], 0
+        for (args, signals, span, delay), run in results:
             total += 1
             key = "%s, %s %s" % (os.path.basename(args[0]), " then ".join(s.name for s in signals),
-                                 "in the start-up frames" if moment == STARTUP else "while playing")
-            ok = verdict(signals, moment, still_running, end)
-            tallies.setdefault(key, ending.Tally())[end.kind + ("" if ok else " (wrong)")] += 1
+                                 "in the start-up frames" if span == STARTUP else "while playing")
+            ok = verdict(signals, span, run)
+            kind = run.end.kind if run.moment is not None else "no window"
+            tallies.setdefault(key, ending.Tally())[kind + ("" if ok else " (wrong)")] += 1
+            slowest[key] = max(slowest.get(key, 0), run.end.seconds)
             if not ok:
-                bad.append("%s at %.2f s: %r" % (key, moment + jitter, end))
+                at = "%.2f s after the window was mapped" % run.moment if run.moment is not None else "no window"
+                bad.append("%s, %s: %r (within %.2f s)" % (key, at, run.end, run.limit))
         for key in sorted(tallies):
-            print("  %s: %s" % (key, tallies[key]))
+            print("  %s: %s; the slowest ended %.2f s after the last signal" % (key, tallies[key], slowest[key]))
         for line in bad:
             print("  " + line)
         check(not bad and total == 2 * len(CASES) * rounds,

@@ -47,7 +47,7 @@ import time
 
 import desktop
 import music
-from desktop import check
+from desktop import check, scenario, skip
 
 RATE = 44100
 SAMPLES_PER_FRAME = 882
@@ -85,6 +85,7 @@ def read_wav(path):
     return samples
 
 
+@scenario
 def tone(play, workdir):
     period, frames = 251, 100
     psg = music.write_frames(os.path.join(workdir, "tone.psg"), [music.tone_writes(period, 15)] * frames)
@@ -108,6 +109,7 @@ def tone(play, workdir):
           % (sorted(jumps), max(steady), min(steady)))
 
 
+@scenario
 def loudest_step(play, workdir):
     loud = [(7, 0x3F), (8, 15), (9, 15), (10, 15)]
     psg = music.write_frames(os.path.join(workdir, "step.psg"),
@@ -130,6 +132,7 @@ def loudest_step(play, workdir):
           "the step back down swings to %d and back to %d" % (samples[end], samples[-1]))
 
 
+@scenario
 def seconds_option(play, workdir):
     psg = music.write_frames(os.path.join(workdir, "short.psg"), [music.tone_writes(100, 9)] * 100)
     out = os.path.join(workdir, "short.wav")
@@ -139,10 +142,11 @@ def seconds_option(play, workdir):
               "--seconds %s: %d samples" % (seconds, expected))
 
 
+@scenario
 def real_music(play, workdir, music_dir):
     song = os.path.join(music_dir, "dancing_queen.psg")
     if not os.path.exists(song):
-        return False
+        skip("no real music at %s: its render was not checked" % music_dir)
     capture = os.path.join(workdir, "device-used.raw")
     config = os.path.join(workdir, "asound.conf")
     with open(config, "w") as f:
@@ -169,6 +173,7 @@ def real_music(play, workdir, music_dir):
     check(not os.path.exists(capture), "no sound device was opened")
 
 
+@scenario
 def errors(play, workdir):
     psg = music.write_frames(os.path.join(workdir, "ok.psg"), [music.tone_writes(100, 15)] * 200)
     not_psg = os.path.join(workdir, "notes.txt")
@@ -178,7 +183,7 @@ def errors(play, workdir):
     os.mkdir(out_dir)
     os.mkdir(os.path.join(out_dir, "folder.wav"))
     locked = os.path.join(workdir, "locked")
-    os.mkdir(locked)
+    os.mkdir(locked, 0o555)
     older = os.path.join(out_dir, "older.wav")
     with open(older, "wb") as f:
         f.write(b"an older file")
@@ -223,8 +228,10 @@ def errors(play, workdir):
     with open(older, "rb") as f:
         check(f.read() == b"an older file", "the older file of that name is as it was")
 
-    result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", own_play,
-                             "--wav", os.path.join(locked, "a.wav"), psg], env=offline_env(),
+    # Root may write anywhere: it runs the program as nobody. An ordinary
+    # user may neither write in that folder nor change to another user.
+    as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
+    result = subprocess.run(as_nobody + [own_play, "--wav", os.path.join(locked, "a.wav"), psg], env=offline_env(),
                             capture_output=True, text=True, timeout=60)
     check(result.returncode == 1 and result.stderr.strip().endswith("a.wav: cannot write: Permission denied")
           and os.listdir(locked) == [], "a folder that may not be written: %r" % result.stderr.strip())
@@ -236,12 +243,10 @@ def main(play, music_dir):
         tone(play, workdir)
         loudest_step(play, workdir)
         seconds_option(play, workdir)
-        found = real_music(play, workdir, music_dir) is not False
+        real_music(play, workdir, music_dir)
         errors(play, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-    if not found:
-        desktop.skip("no real music at %s: its render was not checked" % music_dir)
 
 
 if __name__ == "__main__":

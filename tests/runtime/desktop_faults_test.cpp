@@ -13,6 +13,7 @@
 #include "runtime/runtime_private.h"
 #include "tests/support/case_names.h"
 #include "tests/support/rest_double.h"
+#include "tests/support/stream_double.h"
 
 #if RTSIM_X11
 #include <X11/Xlib.h>
@@ -87,6 +88,24 @@ INSTANTIATE_TEST_SUITE_P(Pairs, EndSignalsTest,
                          ::testing::Values(SignalPair{SIGINT, SIGINT}, SignalPair{SIGINT, SIGTERM},
                                            SignalPair{SIGTERM, SIGINT}, SignalPair{SIGTERM, SIGTERM}),
                          rttest::PrintedName());
+
+// A signal while the library starts, before the run begins (here while the
+// sound driver starts, which a busy sound server can make take seconds),
+// is kept for the program to see once rt_Init returns, not forgotten with
+// the requests made to an earlier run.
+TEST(EndSignalsDuringStartUpTest, SignalWhileTheSoundStartsIsKept) {
+  restdouble::simulate();
+  streamdouble::reset();
+  // Once: the start-up frames restart the sound that the double never plays.
+  streamdouble::whileInstalling = [] {
+    streamdouble::whileInstalling = nullptr;
+    std::raise(SIGINT);
+  };
+  ASSERT_EQ(rt_Init(), -1);
+  EXPECT_EQ(rtSim_QuitWanted(), -1);
+  rt_Exit();
+  streamdouble::reset();
+}
 
 TEST_F(DesktopFaultsTest, FirstEndSignalLeavesTheProgramRunning) {
   std::raise(SIGTERM);

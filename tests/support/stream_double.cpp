@@ -12,6 +12,7 @@ int buffersDue;
 int badHandles;
 uint64_t samplesPlayed;
 std::vector<uint16_t> lastBuffer;
+void (*whileInstalling)();
 
 namespace {
 struct Stream {
@@ -37,6 +38,7 @@ void reset() {
   badHandles = 0;
   samplesPlayed = 0;
   lastBuffer.clear();
+  whileInstalling = nullptr;
   current = nullptr;
 }
 
@@ -70,6 +72,7 @@ extern "C" void reserve_voices(int digi, int midi) {
 
 extern "C" int install_sound(int digi, int midi, const char *cfg) {
   calls.push_back("install_sound " + std::to_string(digi) + " " + std::to_string(midi) + (cfg ? " path" : " null"));
+  if (whileInstalling) whileInstalling();
   return installResult;
 }
 

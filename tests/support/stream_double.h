@@ -21,6 +21,9 @@ extern int buffersDue;      // buffers get_audio_stream_buffer hands out before 
 extern int badHandles;      // stream calls that got null or a stream that is not live
 extern uint64_t samplesPlayed;                 // in the buffers handed back
 extern std::vector<uint16_t> lastBuffer;       // the last buffer handed back
+// Called inside install_sound when set: what happens while the sound
+// driver starts (which takes seconds with a busy sound server).
+extern void (*whileInstalling)();
 
 void reset();
 AUDIOSTREAM *live();  // the stream that play_audio_stream made last and nobody stopped, or null
