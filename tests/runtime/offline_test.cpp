@@ -26,8 +26,6 @@ class OfflineTest : public ::testing::Test {
     if (system_driver) GTEST_SKIP() << "Allegro already started in this process; run each test on its own";
     // Offline needs no desktop at all.
     unsetenv("DISPLAY");
-    // The noise table comes from the unseeded rand(), which srand(1) is.
-    std::srand(1);
     ASSERT_EQ(rtSim_InitOffline(), -1);
   }
   void TearDown() override {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,8 +14,8 @@
 namespace chiptest {
 
 // The chip of a fresh program after a start-up that opened the stream:
-// tables built from the unseeded rand() (srand(1) is that state), numerator
-// set, channels reset, queue empty, nothing else touched yet.
+// tables built (the noise generator at its start), numerator set, channels
+// reset, queue empty, nothing else touched yet.
 inline void startChip() {
   std::memset(__ay_AudioBuffer, 0, sizeof __ay_AudioBuffer);
   std::memset(__ay_Registers, 0, sizeof __ay_Registers);
@@ -25,7 +24,6 @@ inline void startChip() {
   __ay_NoisePos = __ay_NoiseAdd = 0;
   __ay_EnvelopeMask = __ay_EnvelopePitch = __ay_EnvelopeVolume = 0;
   __ay_WrittenSamples = 0;
-  std::srand(1);
   __ay_InitTables();
   __ay_AudioNumerator = ay::kAudioNumerator;
   __ay_ResetChannels();
