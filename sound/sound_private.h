@@ -89,8 +89,9 @@ constexpr uint64_t ticksToSamples(uint64_t ticks) {
 constexpr int kNoiseBits = 17;
 constexpr uint32_t kNoiseStart = 1;
 constexpr uint32_t kNoisePeriod = (1u << kNoiseBits) - 1;
-// The fastest noise (period 0 or 1) passes 2.5 steps a sample.
-constexpr uint32_t kMostNoiseStepsPerSample = 3;
+// The fastest noise and envelope (period 0 or 1) pass 2.5 multiples of
+// 2^22 a sample.
+constexpr uint32_t kMostStepsPerSample = 3;
 
 // How many multiples of 2^22 an accumulator passes on its way up from pos
 // by add, counted modulo 2^32 like the accumulator (add below 2^32 - 2^22).
@@ -104,7 +105,7 @@ constexpr uint32_t multiplesPassed(uint32_t pos, uint32_t add) {
 constexpr uint32_t noiseSteps(uint32_t state, uint32_t k) {
   return (state >> k) | (((state ^ (state >> 3)) & ((1u << k) - 1)) << (kNoiseBits - k));
 }
-static_assert(kMostNoiseStepsPerSample <= 14, "the noise takes its steps of a sample at once");
+static_assert(kMostStepsPerSample <= 14, "the noise takes its steps of a sample at once");
 
 // The generator's signal over its next steps, all at once: bit t is bit 0
 // after t steps from `state`, for t below `count` (up to 64), so that bits
@@ -129,6 +130,11 @@ constexpr int32_t envelopeAdvance(int32_t pos, uint32_t down, uint32_t mask) {
   const int32_t next = static_cast<int32_t>((static_cast<uint32_t>(pos) - down) & mask);
   return next < 0 ? 0 : next;
 }
+
+// The band-limited synthesis: its filter's length and the lag of its
+// output behind the exact samples, in samples.
+constexpr int kBandLimitTaps = 24;
+constexpr int kBandLimitDelay = kBandLimitTaps / 2;
 
 // The scope tap's ring of the latest samples of each channel.
 constexpr uint32_t kScopeSamples = 4096;
@@ -211,6 +217,13 @@ void __ay_AudioUpdateFunction(uint16_t *samples, int32_t count);
 // `left` (1 or more) of them, which the generator state then plays unchanged
 // apart from its accumulators: its length.
 uint32_t __ay_NextRun(uint32_t left);
+
+// Band-limited synthesis: the same runs as the synthesis's, each channel's
+// steps at their places within the samples, through a low-pass filter; the
+// output (in the exact samples' units) lags them by kBandLimitDelay.
+void __ay_BandLimitedUpdate(float *samples, uint32_t count);
+// The render's own state back to silence, for a start-up.
+void __ay_ResetBandLimited(void);
 
 // Scope tap: off until a program first reads it; then every run of the
 // synthesis also keeps each channel's own output (0 to 16383, what it adds

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tests/sound/chip_fixture.h"
@@ -149,5 +151,46 @@ TEST_F(GeneratorRateEdgeTest, PeriodZeroPlaysAsPeriodOne) {
     EXPECT_GT(levelChanges(played[0]), 1000) << "the generator runs";
   }
 }
+
+}  // namespace
+
+namespace {
+
+class NoiseRepeatTest : public chiptest::ChipTest, public ::testing::WithParamInterface<int> {};
+
+// A short table of noise that repeats would be heard as a pitch: its
+// samples would correlate at the lags of its repeat. The chip's generator
+// repeats only after 131071 steps (over a second at period 1), so at the
+// lags at which a 1024-step table would repeat, 1 to 48 times over, the
+// noise is as good as uncorrelated.
+TEST_P(NoiseRepeatTest, DoesNotCorrelateAtTheLagsOfA1024StepRepeat) {
+  const int period = GetParam();
+  playAlone(RateCase{"", Source::kNoise, static_cast<uint16_t>(period), 0, 0, 0});
+  const double samplesPerRepeat = 1024.0 * (1u << 22) / __ay_NoiseAdd;
+  const size_t window = 1 << 16;
+  const size_t longest = static_cast<size_t>(48 * samplesPerRepeat) + 2;
+  const std::vector<uint16_t> out = chiptest::synthesise(static_cast<int>(window + longest));
+  double mean = 0;
+  for (size_t i = 0; i < window; ++i) mean += out[i];
+  mean /= window;
+  const auto covariance = [&](size_t lag) {
+    double sum = 0;
+    for (size_t i = 0; i < window; ++i) sum += (out[i] - mean) * (out[i + lag] - mean);
+    return sum / window;
+  };
+  const double variance = covariance(0);
+  ASSERT_GT(variance, 0);
+  double worst = 0;
+  for (int repeats = 1; repeats <= 48; ++repeats) {
+    const double lag = repeats * samplesPerRepeat;
+    for (size_t l : {static_cast<size_t>(lag), static_cast<size_t>(lag) + 1})
+      worst = std::max(worst, std::abs(covariance(l) / variance));
+  }
+  std::printf("  noise period %d: largest |autocorrelation| at 1 to 48 repeats of 1024 steps: %.4f\n", period, worst);
+  EXPECT_LE(worst, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, NoiseRepeatTest, ::testing::Values(1, 3, 5),
+                         [](const ::testing::TestParamInfo<int> &info) { return "period" + std::to_string(info.param); });
 
 }  // namespace
