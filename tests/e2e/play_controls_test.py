@@ -34,7 +34,7 @@ from desktop import check, fail
 
 RATE = audio.RATE
 TONE_PERIOD = 251
-STEPS_PER_FRAME = 2 * 882 * music.TONE_HZ_TIMES_PERIOD / (TONE_PERIOD + 1) / RATE  # 17.6
+STEPS_PER_FRAME = 2 * 882 * music.TONE_HZ_TIMES_PERIOD / TONE_PERIOD / RATE  # 17.7
 
 
 def watch(xvfb, wid, what, until, timeout):
