@@ -87,8 +87,8 @@ constexpr uint64_t ticksToSamples(uint64_t ticks) {
 // exclusive or of its bits 0 and 3 into bit 16 at each step; bit 0 is the
 // noise signal. From any state but 0 it runs through all 131071 others.
 constexpr int kNoiseBits = 17;
+constexpr uint32_t kNoiseStateMask = (1u << kNoiseBits) - 1;
 constexpr uint32_t kNoiseStart = 1;
-constexpr uint32_t kNoisePeriod = (1u << kNoiseBits) - 1;
 // The fastest noise and envelope (period 0 or 1) pass 2.5 multiples of
 // 2^22 a sample.
 constexpr uint32_t kMostStepsPerSample = 3;
@@ -118,7 +118,6 @@ inline uint64_t noiseBits(uint32_t state, uint32_t count) {
     bits |= (((bits >> (known - kNoiseBits)) ^ (bits >> (known - 14))) & 0x3FFF) << known;
   return bits;
 }
-constexpr uint32_t kNoiseStateMask = (1u << kNoiseBits) - 1;
 
 // The envelope's position after it has counted down by `down`: a one-shot
 // shape holds entry 0, a loop wraps to its top entry, keeping the fraction.

@@ -30,9 +30,9 @@ typedef int32_t I32x4 __attribute__((vector_size(16)));
 typedef uint16_t U16x4 __attribute__((vector_size(8)));
 constexpr uint32_t kLanes = 4;
 
-// Samples per pass: first the envelope and noise of a chunk, which step
-// through tables one sample after another, then its tones and mix, four
-// samples wide.
+// Samples per pass: first the envelope and noise of a chunk, read from the
+// envelope's pattern and the noise generator's bits, then its tones and
+// mix, four samples wide.
 constexpr uint32_t kChunk = 64;
 
 // The noise signal at sample i of a span is the generator's after the
