@@ -8,7 +8,8 @@
 
 #include <stdio.h>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
+
 #include "test_card.h"
 
 int demo_run(void) {

@@ -6,8 +6,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
+
 #include "demo.h"
-#include "rtsim.h"
 
 static const char kUsage[] =
     "usage: rtsim-demo\n"

@@ -5,7 +5,7 @@
 #ifndef RTSIM_DEMO_TEST_CARD_H
 #define RTSIM_DEMO_TEST_CARD_H
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
 
 enum { TEST_CARD_GRAPHICS = 3 };
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes docs/api.md, the reference page, from the public headers.
 
-runtime/rtsim.h gives the functions: each is a comment that begins with its
-name and a colon, right above its declaration, under a section line
-"/* ---- Title ---- */". runtime/rtsim_constants.h gives the named numbers:
-each comment with the code below it, the key matrix as a table. The key
-table also goes into docs/porting.md, between its two key-table markers.
+runtime/rtsim/rtsim.h gives the functions: each is a comment that begins
+with its name and a colon, right above its declaration, under a section
+line "/* ---- Title ---- */". runtime/rtsim/rtsim_main.h gives the section on
+the file with main: its top comment. runtime/rtsim/rtsim_constants.h gives
+the named numbers: each comment with the code below it, the key matrix as a
+table. The key table also goes into docs/porting.md, between its two
+key-table markers.
 
 With --check nothing is written: the status is 1, with a diff, when a page
 differs from what the headers make of it (a header changed without the
@@ -20,11 +22,12 @@ import re
 import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-HEADER = os.path.join(TOP, "runtime", "rtsim.h")
-CONSTANTS = os.path.join(TOP, "runtime", "rtsim_constants.h")
+HEADER = os.path.join(TOP, "runtime", "rtsim", "rtsim.h")
+MAIN_HEADER = os.path.join(TOP, "runtime", "rtsim", "rtsim_main.h")
+CONSTANTS = os.path.join(TOP, "runtime", "rtsim", "rtsim_constants.h")
 API = os.path.join(TOP, "docs", "api.md")
 PORTING = os.path.join(TOP, "docs", "porting.md")
-KEYS_BEGIN = "<!-- key table: made by docs/make_api.py from runtime/rtsim_constants.h -->"
+KEYS_BEGIN = "<!-- key table: made by docs/make_api.py from runtime/rtsim/rtsim_constants.h -->"
 KEYS_END = "<!-- end of the key table -->"
 
 SECTION = re.compile(r"/\* -{3,} (.+?) -*(?: \*/)?$")
@@ -86,6 +89,8 @@ def prose(lines):
             blocks.append("\n".join("- `%s`: %s" % (name, code_names(" ".join(text))) for name, text in items))
             items.clear()
             item_indent = None
+        while code and not code[-1]:
+            code.pop()
         if code:
             blocks.append("```c\n%s\n```" % "\n".join(code))
             code.clear()
@@ -93,7 +98,9 @@ def prose(lines):
     for line in lines:
         indent = len(line) - len(line.lstrip())
         item = ITEM.match(line)
-        if not line.strip():
+        if not line.strip() and code:
+            code.append("")  # a blank line inside code; trailing ones are dropped
+        elif not line.strip():
             flush()
         elif items and indent > item_indent:
             items[-1][1].append(line.strip())
@@ -190,14 +197,22 @@ def require_reference(pieces, sections):
     faults += ["the comment of %s does not say 'Cycles: ...'" % n
                for n in declared if n in documented and not sentence_after("Cycles", documented[n])]
     if faults:
-        sys.exit("runtime/rtsim.h: " + "; ".join(faults))
+        sys.exit("runtime/rtsim/rtsim.h: " + "; ".join(faults))
+
+
+def main_file():
+    """The section on the file with main, from rtsim_main.h's top comment
+    (its first line, the header's title, left out)."""
+    lines = comment_lines(comments_and_code(MAIN_HEADER)[0][1])
+    return ["## The file with main", "", prose(lines[1:]), ""]
 
 
 def function_pages(intro, sections):
     out = ["# rtsim API reference", "",
-           "Made by `docs/make_api.py` from `runtime/rtsim.h` and `runtime/rtsim_constants.h`, "
-           "whose comments say the same; a test fails when this page and the headers differ.", "",
-           prose(intro), "",
+           "Made by `docs/make_api.py` from the public headers `rtsim/rtsim.h`, `rtsim/rtsim_main.h` and "
+           "`rtsim/rtsim_constants.h` (in `runtime/`), whose comments say the same; a test fails when this page "
+           "and the headers differ.", "",
+           prose(intro), ""] + main_file() + [
            "## At a glance", "",
            "| Function | Does | Cycles charged |", "|---|---|---|"]
     for title, entries, _ in sections:
@@ -285,9 +300,9 @@ def enum_entries(code):
 
 
 def key_matrix(code):
-    keys = re.findall(r"KEY\((\w+), (\d+), (\d+), (\w+)\)", code)
+    keys = re.findall(r"KEY\((\w+), (\d+), (\d+)\)", code)
     rows = {}
-    for name, row, bit, _ in keys:
+    for name, row, bit in keys:
         rows.setdefault(int(row), {})[int(bit)] = name
     return rows
 

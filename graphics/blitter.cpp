@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "graphics/graphics_private.h"
+#include "graphics/pixel_vectors.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -97,17 +98,10 @@ int32_t spanLength(int32_t sx, int32_t xstep, int32_t columns, int32_t width) {
   return static_cast<int32_t>(std::min(inside, static_cast<uint32_t>(columns)));
 }
 
-// Sixteen pixels at a time, in the compiler's portable vector type: the
-// masked select is vector code in every build, not only where the
-// optimiser happens to vectorise a loop.
-typedef uint8_t Bytes __attribute__((vector_size(16)));
-constexpr int32_t kLanes = sizeof(Bytes);
-
-Bytes load(const uint8_t *from) {
-  Bytes v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
-}
+// Sixteen pixels at a time: the masked select too is vector code.
+using Bytes = rt::PixelVector;
+constexpr int32_t kLanes = rt::kVectorPixels;
+using rt::loadPixels;
 
 // Writes sixteen pixels; the masked drawer keeps the destination where the
 // source has the key. Writing the same pixels twice gives the same bytes,
@@ -116,7 +110,7 @@ template <bool kMasked>
 void put(uint8_t *out, Bytes in, Bytes keys) {
   if (kMasked) {
     const Bytes kept = (Bytes)(in == keys);
-    in = (load(out) & kept) | (in & ~kept);
+    in = (loadPixels(out) & kept) | (in & ~kept);
   }
   std::memcpy(out, &in, sizeof in);
 }
@@ -143,8 +137,8 @@ template <bool kMasked, bool kMirrored>
 void copyRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
   const Bytes keys = Bytes{} + key;
   auto block = [in](int32_t i) {
-    if (!kMirrored) return load(in + i);
-    return reversed(load(in - i - (kLanes - 1)));
+    if (!kMirrored) return loadPixels(in + i);
+    return reversed(loadPixels(in - i - (kLanes - 1)));
   };
   int32_t i = 0;
   for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
@@ -170,12 +164,9 @@ void doubleRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
   const Bytes keys = Bytes{} + key;
   int32_t i = 0;
   for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
-    const Bytes source = load(in + i / 2);
-    put<kMasked>(out + i, __builtin_shufflevector(source, source, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7),
-                 keys);
-    put<kMasked>(out + i + kLanes,
-                 __builtin_shufflevector(source, source, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15),
-                 keys);
+    const rt::DoubledPixels source = rt::doubled(loadPixels(in + i / 2));
+    put<kMasked>(out + i, source.low, keys);
+    put<kMasked>(out + i + kLanes, source.high, keys);
   }
   for (; i < n; ++i) putPixel<kMasked>(out + i, in[i / 2], key);
 }
@@ -187,7 +178,7 @@ void halveRun(uint8_t *out, const uint8_t *in, int32_t n, int32_t available, uin
   const Bytes keys = Bytes{} + key;
   int32_t i = 0;
   for (; i + kLanes <= n && 2 * (i + kLanes) <= available; i += kLanes) {
-    const Bytes even = load(in + 2 * i), odd = load(in + 2 * i + kLanes);
+    const Bytes even = loadPixels(in + 2 * i), odd = loadPixels(in + 2 * i + kLanes);
     put<kMasked>(out + i,
                  __builtin_shufflevector(even, odd, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), keys);
   }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
 
 namespace rt {
 constexpr int32_t kGraphicsMemoryBytes = RT_GRAPHICS_MEMORY;

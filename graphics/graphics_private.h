@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "graphics/graphics.h"
+#include "runtime/platform.h"
 
 namespace rt {
 constexpr int kColourVariants = RT_VARIANTS;

@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
+
 #include "play.h"
-#include "rtsim.h"
 
 static const char kUsage[] =
     "usage: rtsim-play [--once] [--no-scopes] FILE.psg...\n"

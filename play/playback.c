@@ -16,8 +16,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <rtsim/rtsim.h>
+
 #include "play.h"
-#include "rtsim.h"
 #include "screen.h"
 
 enum { CHANNELS = 3 };
@@ -191,10 +192,10 @@ int play_files(const char *const *files, int count, int once, int scopes) {
   if (!open_file(&p, 0)) status = 1;
   while (!status && !rtSim_QuitWanted() && !RT_KEY_DOWN(RT_KEY_ESC)) {
     if (pressed(RT_KEY_DOWN(RT_KEY_SPACE), &keys.space)) set_paused(&p, !p.paused);
-    /* PgDn and PgUp are not in the machine's key matrix, so this desktop
-     * player reads them from Allegro's key array itself. */
-    if (pressed(key[KEY_PGDN], &keys.page_down) && !move(&p, 1)) status = 1;
-    if (pressed(key[KEY_PGUP], &keys.page_up) && !move(&p, -1)) status = 1;
+    /* PgDn and PgUp are not in the machine's key matrix: a desktop tool's
+     * keys, read through the library's call for them. */
+    if (pressed(rtSim_DesktopKeyDown(RT_DESKTOP_KEY_PGDN), &keys.page_down) && !move(&p, 1)) status = 1;
+    if (pressed(rtSim_DesktopKeyDown(RT_DESKTOP_KEY_PGUP), &keys.page_up) && !move(&p, -1)) status = 1;
     if (status) break;
     const enum Step step = p.paused ? PLAYING : play_frame(&p);
     if (step == FAILED) status = 1;

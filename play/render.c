@@ -12,8 +12,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <rtsim/rtsim.h>
+
 #include "play.h"
-#include "rtsim.h"
 #include "wav.h"
 
 enum { PULL = 4096 };

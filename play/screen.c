@@ -16,8 +16,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <rtsim/rtsim.h>
+
 #include "font.h"
-#include "rtsim.h"
 
 /* The bars' and scopes' colours, as colour bytes. Lit and unlit segments
  * and the tone's and the envelope's colours are far apart, so that each

@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "rtsim_constants.h"
+#include <rtsim/rtsim_constants.h>
 
 enum { SAMPLES_PER_FRAME = AY_SAMPLE_RATE / RT_FRAMES_PER_SECOND };
 

@@ -28,7 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "rtsim_constants.h"
+#include <rtsim/rtsim_constants.h>
 
 enum { BITS = 16, HEADER_BYTES = 44, CHUNK = 4096 };
 /* The most that the header's 32-bit sizes can count (13.5 hours). */

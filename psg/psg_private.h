@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
 
 namespace psg {
 constexpr unsigned char kSignature[4] = {'P', 'S', 'G', 0x1A};

@@ -6,9 +6,10 @@
  *
  * Offline the frames pass without any wait.
  *
- * Depends on Allegro's timer (rest) and key array, the display toggle and
- * the sound side's update, pause and unpause.
+ * Depends on Allegro's timer (rest), the keyboard's display-switch keys, the
+ * display toggle and the sound side's update, pause and unpause.
  */
+#include "input/input.h"
 #include "runtime/runtime_private.h"
 #include "sound/sound.h"
 
@@ -30,7 +31,7 @@ namespace {
 // down and were not both down at the previous boundary's check switches, so
 // holding the keys does not flip the display every frame.
 void checkDisplaySwitch() {
-  const int both = key[KEY_ALT] && key[KEY_ENTER];
+  const int both = __rt_DisplaySwitchKeysDown();
   if (both && !__rt_altenterheld) {
     __ay_Pause();
     __rt_ToggleFullScreen(0);

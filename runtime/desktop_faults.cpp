@@ -1,36 +1,17 @@
 /*
  * Desktop faults: what the desktop does to a running program, met by the
- * library itself so that every program gets it without doing anything. A
- * lost connection to the X server ends the process at once with status 1
- * and one line on standard error. The first SIGINT or SIGTERM asks the
- * program to end, as the window's close button does; a second one ends the
- * process at once.
+ * library itself so that every program gets it without doing anything. The
+ * first SIGINT or SIGTERM asks the program to end, as the window's close
+ * button does; a second one ends the process at once. (A lost connection
+ * to the X server: x11_lost_display.cpp.)
  *
- * Depends on Xlib's I/O error handler (Allegro's X11 system driver holds
- * the connection), POSIX signals and the lifecycle's quit flag.
+ * Depends on POSIX signals and the lifecycle's quit flag.
  */
-#include <X11/Xlib.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include "runtime/runtime_private.h"
 
 namespace {
-
-constexpr char kLostDisplay[] = "rtsim: lost the connection to the display\n";
-constexpr int kLostDisplayStatus = 1;
-
-// Xlib calls this from whichever thread finds the connection gone, while
-// another may hold Allegro's X lock or play the sound. Xlib's own handler
-// calls exit(), whose handlers (Allegro's) then deadlock on that lock or
-// remove the sound system under the thread that plays it. The library
-// holds none of the program's data, so ending here without any exit
-// handler loses nothing.
-int onLostDisplay(Display *) {
-  // Nothing is left to do when even this write fails.
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLostDisplay, sizeof kLostDisplay - 1);
-  _exit(kLostDisplayStatus);
-}
 
 // Signals taken so far; counted in the handler, so it must stay lock-free.
 std::atomic<int> endSignals;
@@ -57,10 +38,6 @@ constexpr int kEndSignals[] = {SIGINT, SIGTERM};
 }  // namespace
 
 extern "C" {
-
-// Made before allegro_init opens the display, so that no moment of the
-// connection is left to Xlib's own handler. Allegro sets none of its own.
-void __rt_HandleLostDisplay(void) { XSetIOErrorHandler(onLostDisplay); }
 
 // Made after allegro_init, which sets handlers of its own for these signals
 // (they shut Allegro down inside the handler, and abort when it is busy).

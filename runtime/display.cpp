@@ -2,24 +2,20 @@
  * Display: the window and full-screen modes, the colour-byte palette, the
  * two back buffers and the flip that shows one of them, scaled, once a frame.
  *
- * Presentation sends the X server only the rows that changed since the
+ * Presentation sends the screen only the rows that changed since the
  * picture last shown, one update for each run of them (a picture that
- * changed wholly is one update): the picture rows are scaled into the
- * screen bitmap here, and Allegro's X driver converts them to the server's
- * pixels and puts them in the window with its own update routines (its
- * stretch_blit to the screen updates the window once per screen line, 480
- * requests a frame). Other drivers get the changed rows by stretch_blit.
+ * changed wholly is one update). Each run goes through Allegro's X driver
+ * in one pass where the library is built with it (runtime/x11.h), and
+ * otherwise through stretch_blit, which Allegro's X driver puts in the
+ * window one screen line at a time (480 requests for a whole frame).
  *
- * Depends on Allegro's graphics modes, palette, stretch_blit and X driver,
- * and on the cycle clock for the flip's charge.
+ * Depends on Allegro's graphics modes, palette and stretch_blit, the X11
+ * presentation where built, and the cycle clock for the flip's charge.
  */
 #include <cstring>
 
 #include "runtime/runtime_private.h"
-
-#ifdef ALLEGRO_WITH_XWINDOWS
-#include <xalleg.h>
-#endif
+#include "runtime/x11.h"
 
 extern "C" {
 
@@ -56,58 +52,15 @@ int level(float value) {
 uint8_t shown[rt::kScreenHeight][rt::kScreenWidth];
 bool presentWhole = true;
 
-// Sixteen pixels at a time in the compiler's portable vector type.
-typedef uint8_t Bytes __attribute__((vector_size(16)));
-constexpr int kLanes = sizeof(Bytes);
-
-// A picture row at twice its width: every pixel twice, as stretch_blit
-// scales 320 to 640.
-void doubleRow(const uint8_t *from, uint8_t *to) {
-  for (int x = 0; x < rt::kScreenWidth; x += kLanes) {
-    Bytes v;
-    std::memcpy(&v, from + x, sizeof v);
-    const Bytes low = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    const Bytes high = __builtin_shufflevector(v, v, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-    std::memcpy(to + 2 * x, &low, sizeof low);
-    std::memcpy(to + 2 * x + kLanes, &high, sizeof high);
-  }
-}
-
-// Whether this is Allegro's X driver, whose screen bitmap is plain memory
-// that its own routines convert and put in the window.
-bool xDriver() {
-#ifdef ALLEGRO_WITH_XWINDOWS
-  return gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN;
-#else
-  return false;
-#endif
-}
-
 // Picture rows [first, end) onto the screen, `scale` screen rows and
 // columns to a picture row and column (1 or 2, the screen being the
 // picture's size times that).
-void presentRows(BITMAP *picture, int first, int end, int scale, bool direct) {
-  if (!direct) {
-    stretch_blit(picture, screen, 0, first, rt::kScreenWidth, end - first, 0, first * scale,
-                 rt::kScreenWidth * scale, (end - first) * scale);
-    return;
-  }
-  for (int y = first; y < end; ++y) {
-    uint8_t *line = screen->line[y * scale];
-    if (scale == 1) {
-      std::memcpy(line, picture->line[y], rt::kScreenWidth);
-    } else {
-      doubleRow(picture->line[y], line);
-      std::memcpy(screen->line[y * scale + 1], line, rt::kScreenWidth * scale);
-    }
-  }
-#ifdef ALLEGRO_WITH_XWINDOWS
-  // What the driver's own update does: to the server's pixel format in its
-  // frame buffer, then one request that puts the rows in the window.
-  const int top = first * scale, height = (end - first) * scale, width = rt::kScreenWidth * scale;
-  if (_xwin.screen_to_buffer) _xwin.screen_to_buffer(0, top, width, height);
-  _xwin_window_redrawer(-_xwin.scroll_x, top - _xwin.scroll_y, width, height);
+void presentRows(BITMAP *picture, int first, int end, int scale) {
+#if RTSIM_X11
+  if (__rt_PresentRowsX11(picture, first, end, scale)) return;
 #endif
+  stretch_blit(picture, screen, 0, first, rt::kScreenWidth, end - first, 0, first * scale, rt::kScreenWidth * scale,
+               (end - first) * scale);
 }
 
 // Presents the rows of the picture that differ from the one last shown, one
@@ -117,8 +70,7 @@ void presentChanges(BITMAP *picture, int w, int h) {
   const int scale = w / rt::kScreenWidth;
   // The modes opened are 320 x 240 and 640 x 480 only.
   if (scale < 1 || scale > 2 || w != rt::kScreenWidth * scale || h != rt::kScreenHeight * scale) return;
-  const bool direct = xDriver();
-  acquire_screen();
+  acquire_bitmap(screen);
   int runStart = -1;
   for (int y = 0; y <= rt::kScreenHeight; ++y) {
     const bool changed = y < rt::kScreenHeight &&
@@ -127,11 +79,11 @@ void presentChanges(BITMAP *picture, int w, int h) {
       std::memcpy(shown[y], picture->line[y], rt::kScreenWidth);
       if (runStart < 0) runStart = y;
     } else if (runStart >= 0) {
-      presentRows(picture, runStart, y, scale, direct);
+      presentRows(picture, runStart, y, scale);
       runStart = -1;
     }
   }
-  release_screen();
+  release_bitmap(screen);
   presentWhole = false;
 }
 

@@ -13,10 +13,11 @@
  *
  * Depends on Allegro's system, keyboard, timer and bitmap calls, the display,
  * the cycle clock, the graphics budget, the sound side and the handling of
- * desktop faults.
+ * desktop faults (the lost display's where built with X11).
  */
 #include "graphics/graphics.h"
 #include "runtime/runtime_private.h"
+#include "runtime/x11.h"
 #include "sound/sound.h"
 
 extern "C" {
@@ -24,15 +25,16 @@ extern "C" {
 std::atomic<int> __rt_quitvar;
 int __rt_running;
 int __rt_initresult;
+int __rt_allegrostarted;
 
 void __rt_quitfunc(void) { __rt_quitvar.store(-1); }
 
 int rtSim_QuitWanted(void) { return __rt_quitvar.load(); }
 
 void rtSim_SetWindowTitle(const char *title) {
-  // Allegro's call goes through the system driver, which is missing before
+  // Allegro's call goes through its system driver, which is missing before
   // the first start-up and when it found no display.
-  if (system_driver && title) set_window_title(title);
+  if (__rt_allegrostarted && title) set_window_title(title);
 }
 
 }  // extern "C"
@@ -51,8 +53,13 @@ bool startServices() {
   // crash, so give up as when no display mode opens. The library's own
   // handler of a lost display goes in before Allegro opens the display, and
   // its signal handlers after allegro_init, which sets Allegro's own.
+#if RTSIM_X11
   __rt_HandleLostDisplay();
-  if (!system_driver && allegro_init() != 0) return false;
+#endif
+  if (!__rt_allegrostarted) {
+    if (allegro_init() != 0) return false;
+    __rt_allegrostarted = -1;
+  }
   __rt_HandleEndSignals();
   // Each is left as it is when an earlier start-up installed it.
   install_keyboard();

@@ -33,11 +33,14 @@ int rtSim_InitOffline(void) {
   // While running, offline or not, nothing changes.
   if (__rt_running) return __rt_offline;
   // Allegro started for the desktop (by rt_Init) stays so.
-  if (system_driver && !__rt_offline) return 0;
+  if (__rt_allegrostarted && !__rt_offline) return 0;
   // Allegro's system driver that needs no desktop: memory bitmaps work,
   // and nothing else is installed. It stays up, like the desktop's, for a
   // later offline start-up after rt_Exit.
-  if (!system_driver && install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) return 0;
+  if (!__rt_allegrostarted) {
+    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) return 0;
+    __rt_allegrostarted = -1;
+  }
   __rt_offline = -1;
   __ay_InitOffline();
   return __rt_BeginRun();

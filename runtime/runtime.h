@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
+
+#include "runtime/platform.h"
 
 namespace rt {
 constexpr int32_t kCyclesPerLine = RT_CYCLES_PER_LINE;

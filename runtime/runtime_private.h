@@ -40,13 +40,16 @@ void __rt_timerfunc(void);
 extern std::atomic<int> __rt_quitvar;
 // What the start-up returned, given again to an rt_Init while running.
 extern int __rt_initresult;
+// -1 once the library has started Allegro, for the desktop (rt_Init) or
+// without one (rtSim_InitOffline): Allegro then stays up to the end of the
+// process, as a second start would break it.
+extern int __rt_allegrostarted;
 // The end of every start-up, on the desktop or offline: the budget, the
 // quit flag, the running state and both back buffers; 0 when a back buffer
 // could not be made.
 int __rt_BeginRun(void);
 void __rt_quitfunc(void);
-// A lost display ends the process; SIGINT and SIGTERM raise the quit flag.
-void __rt_HandleLostDisplay(void);
+// SIGINT and SIGTERM raise the quit flag (the lost display: runtime/x11.h).
 void __rt_HandleEndSignals(void);
 
 // Display.

@@ -14,7 +14,9 @@
 
 #include <cstdint>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
+
+#include "runtime/platform.h"
 #include "sound/sound.h"
 
 namespace ay {

@@ -9,7 +9,9 @@
 #include <string.h>
 #include <time.h>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
+
 #include "test_card.h"
 
 static double now(void) {

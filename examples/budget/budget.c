@@ -13,7 +13,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
 
 static rt_Graphic *screen_graphic, *dot, *sprite;
 

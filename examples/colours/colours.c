@@ -11,8 +11,10 @@
  */
 #include <stdio.h>
 
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
+
 #include "font.h"
-#include "rtsim.h"
 
 enum {
   SWATCH_WIDTH = RT_SCREEN_WIDTH / 16,  /* 20 */

@@ -17,8 +17,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
+
 #include "font.h"
-#include "rtsim.h"
 
 enum { EFFECT_CHANNEL = 2 }; /* C */
 

@@ -11,7 +11,8 @@
  */
 #include <stdio.h>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
 
 enum { TILE = 16, MAP_COLUMNS = RT_SCREEN_WIDTH / TILE, MAP_ROWS = RT_SCREEN_HEIGHT / TILE };
 enum { FISH = 16, KEY = 0 };

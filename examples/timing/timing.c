@@ -22,8 +22,10 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
+
 #include "font.h"
-#include "rtsim.h"
 
 /* Where the frame's clock stands, as the calls charge it. */
 static int32_t time_used, work_used;

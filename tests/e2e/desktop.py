@@ -60,9 +60,11 @@ class Xvfb:
         return env
 
     def stop(self):
+        # However long a loaded machine makes the server take to end: this
+        # is clearing up, not a check (the test's own limit still holds).
         if self.proc.poll() is None:
             self.proc.terminate()
-            self.proc.wait(5)
+            self.proc.wait()
 
     def __enter__(self):
         return self

@@ -1,6 +1,6 @@
 """What the end-to-end tests of the example programs share: the pictures
 and numbers the examples' sources define (read from the sources, so that
-the tests follow them), the examples' font, and text read back from a
+the tests follow them), their font, and text read back from a
 screenshot with that font."""
 
 import os
@@ -11,6 +11,7 @@ from picture import HEIGHT, WIDTH, shown
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(TOP, "examples")
+FONT = os.path.join(TOP, "font")
 
 
 def source(name):
@@ -40,10 +41,11 @@ def art(rows):
 
 
 class Font:
-    """The examples' 5 x 7 font, as examples/common/font.c holds it."""
+    """The 5 x 7 font of the examples and rtsim-play, as font/font.c holds it."""
 
     def __init__(self):
-        text = source("common/font.c")
+        with open(os.path.join(FONT, "font.c")) as f:
+            text = f.read()
         chars = re.search(r'kChars\[\] = "([^"]*)"', text).group(1)
         rows = re.findall(r"\{((?:0x[0-9A-F]{2}, ){6}0x[0-9A-F]{2})\}", text)
         if len(rows) != len(chars):

@@ -2,6 +2,7 @@
 // cycle a read whatever the row.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "runtime/runtime_private.h"
@@ -26,8 +27,8 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *os) {
   *os << "row " << c.row;
   for (int code : c.down) {
-#define RT_KEY_NAME_(name, row, bit, keyCode) \
-  if (code == keyCode) *os << " KEY_" #name;
+#define RT_KEY_NAME_(name, row, bit) \
+  if (code == KEY_##name) *os << " KEY_" #name;
     RT_KEY_MATRIX(RT_KEY_NAME_)
 #undef RT_KEY_NAME_
   }
@@ -92,6 +93,47 @@ TEST_F(KeyboardTest, RowsOutsideTheMatrixReadAllOnesAndCostACycle) {
   for (int row = 0; row <= 10; ++row) {
     rt_ReadKeyboard(row);
     EXPECT_EQ(__rt_TotalCycles, ++charged) << "row " << row;
+  }
+}
+
+// The desktop keys outside the matrix, each alone: its own constant reads
+// -1 and every other reads 0, at no charge.
+TEST_F(KeyboardTest, EachDesktopKeyReadsAsItsOwnConstant) {
+  const std::pair<int, int> keys[] = {
+      {RT_DESKTOP_KEY_PGUP, KEY_PGUP}, {RT_DESKTOP_KEY_PGDN, KEY_PGDN},     {RT_DESKTOP_KEY_HOME, KEY_HOME},
+      {RT_DESKTOP_KEY_END, KEY_END},   {RT_DESKTOP_KEY_INSERT, KEY_INSERT}, {RT_DESKTOP_KEY_DELETE, KEY_DEL},
+      {RT_DESKTOP_KEY_F1, KEY_F1},     {RT_DESKTOP_KEY_F2, KEY_F2},         {RT_DESKTOP_KEY_F3, KEY_F3},
+      {RT_DESKTOP_KEY_F4, KEY_F4},     {RT_DESKTOP_KEY_F5, KEY_F5},         {RT_DESKTOP_KEY_F6, KEY_F6},
+      {RT_DESKTOP_KEY_F7, KEY_F7},     {RT_DESKTOP_KEY_F8, KEY_F8},         {RT_DESKTOP_KEY_F9, KEY_F9},
+      {RT_DESKTOP_KEY_F10, KEY_F10},   {RT_DESKTOP_KEY_F11, KEY_F11},       {RT_DESKTOP_KEY_F12, KEY_F12}};
+  for (const auto &[desktopKey, code] : keys) {
+    key[code] = 1;
+    for (const auto &[other, otherCode] : keys) {
+      EXPECT_EQ(rtSim_DesktopKeyDown(other), other == desktopKey ? -1 : 0)
+          << "Allegro key code " << code << " down, desktop key " << other << " read";
+    }
+    key[code] = 0;
+  }
+  EXPECT_EQ(__rt_TotalCycles, 0u) << "no charge";
+}
+
+TEST_F(KeyboardTest, NoOtherNumberIsADesktopKey) {
+  for (int code = 1; code < KEY_MAX; ++code) key[code] = 1;
+  for (int number : {0, -1, RT_DESKTOP_KEY_F12 + 1, 255, static_cast<int>(RT_KEY_SPACE), 1 << 30}) {
+    EXPECT_EQ(rtSim_DesktopKeyDown(number), 0) << "number " << number;
+  }
+}
+
+// The matrix's keys are no desktop keys: a program for the machine and a
+// desktop tool never see the same key.
+TEST_F(KeyboardTest, MatrixKeysAreNoDesktopKeys) {
+  for (int code = 1; code < KEY_MAX; ++code) key[code] = 1;
+  for (int code : {KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END, KEY_INSERT, KEY_DEL, KEY_F1, KEY_F2, KEY_F3, KEY_F4,
+                   KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12}) {
+    key[code] = 0;
+  }
+  for (int desktopKey = RT_DESKTOP_KEY_PGUP; desktopKey <= RT_DESKTOP_KEY_F12; ++desktopKey) {
+    EXPECT_EQ(rtSim_DesktopKeyDown(desktopKey), 0) << "desktop key " << desktopKey;
   }
 }
 

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs the built library into a fresh prefix, then builds a C program
-# outside the source tree against it twice, with CMake's find_package and
-# with pkg-config, and runs both in an X server of their own. Checks that
-# the programs, the documentation (README with every page and picture it
-# links to) and the examples with their sources are installed, and builds
-# the installed examples on their own against the installed package.
-# usage: install_test.sh BUILD_DIR
+# Installs the built (static) library into a fresh prefix and checks it as a
+# user and a packager would: the public headers under include/rtsim/, Allegro
+# and X11 private to the package (in rtsim.pc's Requires.private alone); a
+# C program outside the source tree built against it twice, with CMake's
+# find_package and with `pkg-config --static`; the clash programs, C and
+# C++, whose own names are Allegro's, built both ways too; all run in an X
+# server of their own. Checks that the programs, the documentation (README
+# with every page and picture it links to) and the examples with their
+# sources and font are installed, and builds the installed examples on
+# their own against the installed package.
+# usage: install_test.sh BUILD_DIR X11(ON|OFF)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
+x11=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -16,20 +21,47 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 prefix=$work/prefix
 docs=$prefix/share/doc/rtsim
 source=$(cd "$here/../.." && pwd)
-cp -r "$here/consumer" "$work/src"
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 
-cmake -S "$work/src" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+for header in rtsim.h rtsim_constants.h rtsim_main.h; do
+  [ -f "$prefix/include/rtsim/$header" ] || { echo "FAIL: include/rtsim/$header is not installed"; exit 1; }
+done
+[ -z "$(find "$prefix/include" -maxdepth 1 -type f)" ] || { echo "FAIL: headers installed beside include/rtsim/"; exit 1; }
+echo "ok: the public headers installed in include/rtsim/"
+
+pc=$prefix/lib/pkgconfig/rtsim.pc
+want_private="Requires.private: allegro"
+[ "$x11" = ON ] && want_private="$want_private x11"
+grep -qx "$want_private" "$pc" || { echo "FAIL: rtsim.pc lacks '$want_private'"; cat "$pc"; exit 1; }
+! grep -q '^Requires:' "$pc" || { echo "FAIL: rtsim.pc requires more than itself of its consumers"; exit 1; }
+cflags=$(pkg-config --cflags rtsim)
+read -r -a flags <<<"$cflags"
+[ "${#flags[@]}" = 1 ] && [ "${flags[0]:0:2}" = -I ] && [ "$(realpath "${flags[0]:2}")" = "$(realpath "$prefix/include")" ] ||
+  { echo "FAIL: pkg-config --cflags rtsim gives '$cflags', not the include folder alone"; exit 1; }
+echo "ok: rtsim.pc has '$want_private' and no Requires; the compile line gets '$cflags'"
+
+cp -r "$here/consumer" "$work/src"
+cmake -S "$work/src" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 echo "built with find_package(rtsim)"
 
-PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
-  cc -o "$work/pc-consumer" "$work/src/main.c" $(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs rtsim)
-echo "built with pkg-config rtsim"
+cc -o "$work/pc-consumer" "$work/src/main.c" $(pkg-config --cflags --static --libs rtsim)
+echo "built with pkg-config --static rtsim"
+
+cmake -S "$here/clash" -B "$work/clash-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/clash-build" >/dev/null
+cc -Wall -Wextra -Werror -o "$work/pc-clash_c" "$here/clash/clash.c" $(pkg-config --cflags --static --libs rtsim)
+echo "built the clash programs with find_package(rtsim) (C and C++) and with pkg-config --static rtsim (C)"
 
 for program in "$work/cmake-build/consumer" "$work/pc-consumer"; do
   out=$("$here/../support/with-xvfb" "$program")
   [ "$out" = "consumer started" ] || { echo "FAIL: $program printed '$out'"; exit 1; }
   echo "ok: $(basename "$program") links and starts"
+done
+for program in "$work/clash-build/clash_c" "$work/clash-build/clash_cpp" "$work/pc-clash_c"; do
+  out=$("$here/../support/with-xvfb" "$program")
+  [ "$out" = "clash: ok" ] || { echo "FAIL: $program printed '$out'"; exit 1; }
+  echo "ok: $(basename "$program") runs the library with its own names as Allegro's"
 done
 
 for program in rtsim-demo rtsim-play; do
@@ -56,10 +88,13 @@ for example in "$source"/examples/*/*.c; do
   relative=${example#"$source"/examples/}
   cmp -s "$example" "$docs/examples/$relative" || { echo "FAIL: examples/$relative is not installed"; exit 1; }
 done
+for file in "$source"/font/*; do
+  cmp -s "$file" "$docs/examples/font/${file##*/}" || { echo "FAIL: font/${file##*/} is not installed with the examples"; exit 1; }
+done
 for name in sprites sound timing colours budget tune.psg; do
   [ -f "$prefix/libexec/rtsim/examples/$name" ] || { echo "FAIL: the example $name is not installed"; exit 1; }
 done
-echo "ok: the examples installed, sources in share/doc/rtsim/examples/, programs in libexec/rtsim/examples/"
+echo "ok: the examples installed, sources and font in share/doc/rtsim/examples/, programs in libexec/rtsim/examples/"
 
 cmake -S "$docs/examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/examples-build" >/dev/null

@@ -6,8 +6,10 @@
  */
 #include <stdio.h>
 
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
+
 #include "demo.h"
-#include "rtsim.h"
 
 int main(void) {
   for (int run = 1; run <= 2; ++run) {

@@ -12,7 +12,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
 
 extern int32_t __ay_AudioEnabled;
 extern uint32_t __ay_CurrentBufferSize;

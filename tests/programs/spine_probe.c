@@ -2,12 +2,15 @@
  * A program on the library, written in C, that the end-to-end tests drive:
  * it reports on standard output what it sees (start-up result, the screen,
  * the pace of 250 frames, every change of display mode) and runs until the
- * window is closed.
+ * window is closed. It looks at Allegro's screen itself, as no program of
+ * the library's users can.
  */
 #include <stdio.h>
 #include <sys/time.h>
 
-#include "rtsim.h"
+#include <allegro.h>
+#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_main.h>
 
 extern int __rt_fullscreen;
 

@@ -5,7 +5,6 @@
 // a child that repeats the test from its start. What the child writes is
 // matched at its end: alsa-lib may have spoken first.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +13,10 @@
 #include "runtime/runtime_private.h"
 #include "tests/support/case_names.h"
 #include "tests/support/rest_double.h"
+
+#if RTSIM_X11
+#include <X11/Xlib.h>
+#endif
 
 namespace {
 
@@ -26,6 +29,8 @@ class DesktopFaultsTest : public ::testing::Test {
   }
 };
 
+// Built with X11 only: without it a lost display is Xlib's own business.
+#if RTSIM_X11
 constexpr char kLostDisplayLine[] = "(^|\n)rtsim: lost the connection to the display\n$";
 
 XIOErrorHandler currentIOErrorHandler() {
@@ -50,6 +55,7 @@ TEST_F(DesktopFaultsTest, LostDisplayRunsNoExitHandler) {
       },
       ::testing::ExitedWithCode(1), kLostDisplayLine);
 }
+#endif
 
 struct SignalPair {
   int first, second;

@@ -16,7 +16,9 @@
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/gfx_double.h"
 
+#if RTSIM_X11
 #include <xalleg.h>
+#endif
 
 namespace {
 
@@ -251,11 +253,16 @@ TEST_F(DisplayTest, FlipWithoutAGraphicsDriverStillChargesAndSwaps) {
   destroy_bitmap(buffer);
 }
 
-// The updates that the flips send to the window through Allegro's X
-// driver: (top, height). Allegro's X input thread redraws through the same
-// routine when the server asks (an expose after a mode switch, whenever it
-// comes): only the program's own thread's updates are the flips'.
-std::vector<std::pair<int, int>> updates;
+// Presentation shows the changed rows only. Built with X11, it sends the
+// window one update of Allegro's X driver for each run of them, counted
+// here: (top, height) of each. Allegro's X input thread redraws through
+// the same routine when the server asks (an expose after a mode switch,
+// whenever it comes): only the program's own thread's updates are the
+// flips'. Built without X11, stretch_blit draws the rows, and what the
+// screen bitmap holds shows what was drawn.
+using Updates = std::vector<std::pair<int, int>>;
+#if RTSIM_X11
+Updates updates;
 std::thread::id programThread;
 void (*realRedrawer)(int, int, int, int);
 void countingRedrawer(int x, int y, int w, int h) {
@@ -266,6 +273,7 @@ void countingRedrawer(int x, int y, int w, int h) {
   }
   realRedrawer(x, y, w, h);
 }
+#endif
 
 class PresentationTest : public DisplayTest {
  protected:
@@ -279,8 +287,10 @@ class PresentationTest : public DisplayTest {
     }
   }
   void TearDown() override {
+#if RTSIM_X11
     if (realRedrawer) _xwin_window_redrawer = realRedrawer;
     realRedrawer = nullptr;
+#endif
     __rt_backbuf[0] = __rt_backbuf[1] = nullptr;
     destroy_bitmap(picture_);
   }
@@ -292,10 +302,21 @@ class PresentationTest : public DisplayTest {
   }
   // Counts from here on; the redrawer is Allegro's again after the test.
   void countUpdates() {
+#if RTSIM_X11
     programThread = std::this_thread::get_id();
     if (!realRedrawer) realRedrawer = _xwin_window_redrawer;
     _xwin_window_redrawer = countingRedrawer;
     updates.clear();
+#endif
+  }
+  // The updates sent since countUpdates, where they are counted.
+  void expectUpdates(const Updates &want) {
+#if RTSIM_X11
+    EXPECT_EQ(updates, want);
+    updates.clear();
+#else
+    (void)want;
+#endif
   }
   void flip() {
     __rt_timervar.store(5);
@@ -317,13 +338,13 @@ TEST_F(PresentationTest, TheScreenHoldsWhatStretchBlitDrawsInEveryMode) {
   openWindow();
   flip();
   expectScreenAsStretchBlit();
-  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{0, 480}})) << "one update for the whole frame";
+  expectUpdates({{0, 480}});  // one update for the whole frame
   ASSERT_EQ(__rt_ToggleFullScreen(0), -1);  // the 320 x 240 full screen
   ASSERT_EQ(gfx_driver->w, 320);
-  updates.clear();
+  countUpdates();
   flip();
   expectScreenAsStretchBlit();
-  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{0, 240}}));
+  expectUpdates({{0, 240}});
 }
 
 TEST_F(PresentationTest, OnlyTheRowsThatChangedArePresented) {
@@ -332,9 +353,9 @@ TEST_F(PresentationTest, OnlyTheRowsThatChangedArePresented) {
   // Marks on the screen bitmap show what a flip redraws.
   std::memset(screen->line[100], 0x77, 640);  // picture row 50
   std::memset(screen->line[300], 0x77, 640);  // picture row 150
-  updates.clear();
+  countUpdates();
   flip();
-  EXPECT_TRUE(updates.empty()) << "the same picture again costs no update";
+  expectUpdates({});  // the same picture again costs no update
   EXPECT_EQ(screen->line[100][5], 0x77) << "and no drawing";
 
   picture_->line[10][3] ^= 1;
@@ -342,12 +363,12 @@ TEST_F(PresentationTest, OnlyTheRowsThatChangedArePresented) {
   picture_->line[50][0] ^= 1;
   picture_->line[239][319] ^= 1;
   flip();
-  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{20, 4}, {100, 2}, {478, 2}}))
-      << "one update for each run of changed rows";
+  expectUpdates({{20, 4}, {100, 2}, {478, 2}});  // one update for each run of changed rows
   for (int y : {20, 21, 22, 23, 100, 101, 478, 479}) {
     EXPECT_EQ(std::memcmp(screen->line[y], screen->line[y ^ 1], 640), 0) << "row " << y << " doubled";
     EXPECT_EQ(screen->line[y][2 * 3], picture_->line[y / 2][3]) << "row " << y;
   }
+  EXPECT_EQ(screen->line[100][5], picture_->line[50][2]) << "a changed row is drawn whole";
   EXPECT_EQ(screen->line[300][5], 0x77) << "an unchanged row is not drawn";
 }
 
@@ -357,10 +378,25 @@ TEST_F(PresentationTest, AModeSwitchPresentsTheWholeFrameAgain) {
   ASSERT_EQ(__rt_ToggleFullScreen(0), -1);
   ASSERT_EQ(__rt_ToggleFullScreen(0), -1);  // and back to the window, cleared
   ASSERT_EQ(gfx_driver->w, 640);
-  updates.clear();
+  countUpdates();
   flip();
-  EXPECT_EQ(updates, (std::vector<std::pair<int, int>>{{0, 480}}));
+  expectUpdates({{0, 480}});
   expectScreenAsStretchBlit();
 }
+
+#if RTSIM_X11
+// The one-pass presentation writes into the X driver's frame buffer and
+// sends its update, as the driver's input thread does too: safe only
+// because the flip holds the screen acquired, which takes that lock.
+TEST_F(PresentationTest, AcquiringTheScreenTakesAllegrosXLock) {
+  openWindow();
+  ASSERT_NE(_xwin.mutex, nullptr) << "Allegro's X driver runs an input thread under a mutex";
+  const int before = _xwin.lock_count;
+  acquire_bitmap(screen);
+  EXPECT_EQ(_xwin.lock_count, before + 1);
+  release_bitmap(screen);
+  EXPECT_EQ(_xwin.lock_count, before);
+}
+#endif
 
 }  // namespace

@@ -5,12 +5,25 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <rtsim/rtsim_main.h>
+
 #include "graphics/graphics_private.h"
 #include "runtime/runtime_private.h"
 #include "tests/support/gfx_double.h"
 #include "tests/support/rest_double.h"
 
 namespace {
+
+// rtsim_main.h brings in Allegro exactly where Allegro replaces main, which
+// it tells by defining ALLEGRO_MAGIC_MAIN: checked against the Allegro
+// that this build uses.
+#ifdef ALLEGRO_MAGIC_MAIN
+constexpr bool kAllegroReplacesMain = true;
+#else
+constexpr bool kAllegroReplacesMain = false;
+#endif
+static_assert(kAllegroReplacesMain == (RTSIM_ALLEGRO_STARTS_MAIN == 1),
+              "rtsim_main.h must include Allegro where, and only where, Allegro replaces main");
 
 class LifecycleTest : public ::testing::Test {
  protected:

@@ -2,7 +2,7 @@
  * library, shows one frame and ends. */
 #include <stdio.h>
 
-#include <rtsim.h>
+#include <rtsim/rtsim_main.h>
 
 int main(void) {
   if (!rt_Init()) {

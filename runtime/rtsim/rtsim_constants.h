@@ -5,7 +5,8 @@
  * Time: cycles, lines and frames. Fixed point: 16.16 positions and scales.
  * Colours: the colour byte and the colour variants. The sound chip: its
  * ports, registers and mixer bits. The keyboard: every key of the 11-row
- * matrix as a row and a bit mask.
+ * matrix as a row and a bit mask, and the desktop keys outside it. Like
+ * rtsim.h, it includes only standard C headers.
  */
 #ifndef RTSIM_CONSTANTS_H
 #define RTSIM_CONSTANTS_H
@@ -107,36 +108,56 @@ enum { AY_SAMPLE_RATE = 44100 };
  *
  *   if (RT_KEY_DOWN(RT_KEY_SPACE)) fire();
  *
- * The list, as (name, row, bit, Allegro key code), is the one table of the
- * matrix: the library reads the keys through it too. */
+ * The list, as (name, row, bit), is the one table of the matrix: the
+ * library lays its rows out from it too. Each key is named after the
+ * desktop key that sits there. */
 #define RT_KEY_ROW(k) ((k) >> 8)
 #define RT_KEY_MASK(k) ((k) & 0xFF)
 #define RT_KEY_DOWN(k) (!(rt_ReadKeyboard(RT_KEY_ROW(k)) & RT_KEY_MASK(k)))
 enum { RT_KEY_ROWS = 11 };
 
-#define RT_KEY_MATRIX(KEY)                                                                              \
-  KEY(6, 0, 7, KEY_6) KEY(5, 0, 6, KEY_5) KEY(4, 0, 5, KEY_4) KEY(3, 0, 4, KEY_3)                       \
-  KEY(2, 0, 3, KEY_2) KEY(1, 0, 2, KEY_1) KEY(ESC, 0, 1, KEY_ESC)                                       \
-  KEY(7, 1, 7, KEY_7) KEY(8, 1, 6, KEY_8) KEY(9, 1, 5, KEY_9) KEY(0, 1, 4, KEY_0)                       \
-  KEY(MINUS, 1, 3, KEY_MINUS) KEY(EQUALS, 1, 2, KEY_EQUALS) KEY(BACKSPACE, 1, 1, KEY_BACKSPACE)         \
-  KEY(Y, 2, 7, KEY_Y) KEY(T, 2, 6, KEY_T) KEY(R, 2, 5, KEY_R) KEY(E, 2, 4, KEY_E)                       \
-  KEY(W, 2, 3, KEY_W) KEY(Q, 2, 2, KEY_Q) KEY(TAB, 2, 1, KEY_TAB)                                       \
-  KEY(U, 3, 7, KEY_U) KEY(I, 3, 6, KEY_I) KEY(O, 3, 5, KEY_O) KEY(P, 3, 4, KEY_P)                       \
-  KEY(OPENBRACE, 3, 3, KEY_OPENBRACE) KEY(CLOSEBRACE, 3, 2, KEY_CLOSEBRACE) KEY(ENTER, 3, 1, KEY_ENTER) \
-  KEY(H, 4, 7, KEY_H) KEY(G, 4, 6, KEY_G) KEY(F, 4, 5, KEY_F) KEY(D, 4, 4, KEY_D)                       \
-  KEY(S, 4, 3, KEY_S) KEY(A, 4, 2, KEY_A)                                                               \
-  KEY(J, 5, 7, KEY_J) KEY(K, 5, 6, KEY_K) KEY(L, 5, 5, KEY_L) KEY(COLON, 5, 4, KEY_COLON)               \
-  KEY(QUOTE, 5, 3, KEY_QUOTE) KEY(TILDE, 5, 2, KEY_TILDE)                                               \
-  KEY(B, 6, 7, KEY_B) KEY(V, 6, 6, KEY_V) KEY(C, 6, 5, KEY_C) KEY(X, 6, 4, KEY_X)                       \
-  KEY(Z, 6, 3, KEY_Z) KEY(BACKSLASH, 6, 2, KEY_BACKSLASH) KEY(LSHIFT, 6, 1, KEY_LSHIFT)                 \
-  KEY(N, 7, 7, KEY_N) KEY(M, 7, 6, KEY_M) KEY(COMMA, 7, 5, KEY_COMMA) KEY(STOP, 7, 4, KEY_STOP)         \
-  KEY(SLASH, 7, 3, KEY_SLASH) KEY(RSHIFT, 7, 2, KEY_RSHIFT)                                             \
-  KEY(SPACE, 8, 7, KEY_SPACE) KEY(ALT, 8, 6, KEY_ALT) KEY(LCONTROL, 8, 5, KEY_LCONTROL)                 \
-  KEY(ALTGR, 9, 7, KEY_ALTGR) KEY(RCONTROL, 9, 6, KEY_RCONTROL)                                         \
-  KEY(RIGHT, 10, 7, KEY_RIGHT) KEY(UP, 10, 6, KEY_UP) KEY(DOWN, 10, 5, KEY_DOWN) KEY(LEFT, 10, 4, KEY_LEFT)
+#define RT_KEY_MATRIX(KEY)                                                                        \
+  KEY(6, 0, 7) KEY(5, 0, 6) KEY(4, 0, 5) KEY(3, 0, 4) KEY(2, 0, 3) KEY(1, 0, 2) KEY(ESC, 0, 1)    \
+  KEY(7, 1, 7) KEY(8, 1, 6) KEY(9, 1, 5) KEY(0, 1, 4) KEY(MINUS, 1, 3) KEY(EQUALS, 1, 2)          \
+  KEY(BACKSPACE, 1, 1)                                                                            \
+  KEY(Y, 2, 7) KEY(T, 2, 6) KEY(R, 2, 5) KEY(E, 2, 4) KEY(W, 2, 3) KEY(Q, 2, 2) KEY(TAB, 2, 1)    \
+  KEY(U, 3, 7) KEY(I, 3, 6) KEY(O, 3, 5) KEY(P, 3, 4) KEY(OPENBRACE, 3, 3) KEY(CLOSEBRACE, 3, 2)  \
+  KEY(ENTER, 3, 1)                                                                                \
+  KEY(H, 4, 7) KEY(G, 4, 6) KEY(F, 4, 5) KEY(D, 4, 4) KEY(S, 4, 3) KEY(A, 4, 2)                   \
+  KEY(J, 5, 7) KEY(K, 5, 6) KEY(L, 5, 5) KEY(COLON, 5, 4) KEY(QUOTE, 5, 3) KEY(TILDE, 5, 2)       \
+  KEY(B, 6, 7) KEY(V, 6, 6) KEY(C, 6, 5) KEY(X, 6, 4) KEY(Z, 6, 3) KEY(BACKSLASH, 6, 2)           \
+  KEY(LSHIFT, 6, 1)                                                                               \
+  KEY(N, 7, 7) KEY(M, 7, 6) KEY(COMMA, 7, 5) KEY(STOP, 7, 4) KEY(SLASH, 7, 3) KEY(RSHIFT, 7, 2)   \
+  KEY(SPACE, 8, 7) KEY(ALT, 8, 6) KEY(LCONTROL, 8, 5)                                             \
+  KEY(ALTGR, 9, 7) KEY(RCONTROL, 9, 6)                                                            \
+  KEY(RIGHT, 10, 7) KEY(UP, 10, 6) KEY(DOWN, 10, 5) KEY(LEFT, 10, 4)
 
-#define RT_KEY_CONSTANT_(name, row, bit, code) RT_KEY_##name = (row) << 8 | 1 << (bit),
+#define RT_KEY_CONSTANT_(name, row, bit) RT_KEY_##name = (row) << 8 | 1 << (bit),
 enum { RT_KEY_MATRIX(RT_KEY_CONSTANT_) };
 #undef RT_KEY_CONSTANT_
+
+/* ---- Desktop keys -----------------------------------------------------------
+ * Keys of the desktop keyboard outside the machine's matrix, for desktop
+ * tools built on the library: read one with rtSim_DesktopKeyDown. */
+enum {
+  RT_DESKTOP_KEY_PGUP = 1,
+  RT_DESKTOP_KEY_PGDN,
+  RT_DESKTOP_KEY_HOME,
+  RT_DESKTOP_KEY_END,
+  RT_DESKTOP_KEY_INSERT,
+  RT_DESKTOP_KEY_DELETE,
+  RT_DESKTOP_KEY_F1,
+  RT_DESKTOP_KEY_F2,
+  RT_DESKTOP_KEY_F3,
+  RT_DESKTOP_KEY_F4,
+  RT_DESKTOP_KEY_F5,
+  RT_DESKTOP_KEY_F6,
+  RT_DESKTOP_KEY_F7,
+  RT_DESKTOP_KEY_F8,
+  RT_DESKTOP_KEY_F9,
+  RT_DESKTOP_KEY_F10,
+  RT_DESKTOP_KEY_F11,
+  RT_DESKTOP_KEY_F12
+};
 
 #endif /* RTSIM_CONSTANTS_H */

@@ -1,25 +1,29 @@
 /*
  * rtsim: run-time library for programs written for a virtual 8-bit machine.
  *
- * The one public header, with rtsim_constants.h for the machine's named
- * numbers. A program for the machine is an ordinary main() followed by
- * Allegro's END_OF_MAIN() marker; it calls rt_Init() first and rt_Exit()
- * last, and every call in between charges emulated cycles to the library's
+ * The public header, with rtsim_constants.h for the machine's named
+ * numbers; programs write `#include <rtsim/rtsim.h>`. A program for the
+ * machine is an ordinary main() that calls rt_Init() first and rt_Exit()
+ * last; every call in between charges emulated cycles to the library's
  * cycle clock, which paces the program to real time (a frame of 425448
- * cycles lasts 1/50 s).
+ * cycles lasts 1/50 s). The file that holds main() includes
+ * `<rtsim/rtsim_main.h>` and ends with `END_OF_MAIN()` (see "The file with
+ * main" below).
  *
  * Any call in any order is safe: a call that cannot do its work outside
  * rt_Init ... rt_Exit skips it, as each function's comment says, and never
  * crashes or leaves the library broken.
  *
- * Usable from C and C++. Depends on Allegro 4.2 (4.4 API), which this header
- * includes for END_OF_MAIN().
+ * Usable from C and C++. It includes only standard C headers: the desktop
+ * library underneath (Allegro 4) stays inside rtsim, so a program's own
+ * functions, types and macros may carry any names, Allegro's among them (a
+ * C program keeps a global function or variable under one of Allegro's
+ * names static, as Allegro itself would be linked to it: see the README).
  */
 #ifndef RTSIM_H
 #define RTSIM_H
 
 #include <stdint.h>
-#include <allegro.h>
 
 #include "rtsim_constants.h"
 
@@ -160,6 +164,16 @@ void rt_MaskedBlit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,
  * before the keys are read. Before rt_Init no key reads as down; after
  * rt_Exit the window stays open and its keys are still read. */
 int rt_ReadKeyboard(int row);
+
+/* rtSim_DesktopKeyDown: -1 while the desktop key `key` (one of the
+ * RT_DESKTOP_KEY_* of rtsim_constants.h: PgUp, PgDn, Home, End, Insert,
+ * Delete, F1 to F12) is down, else 0. These keys are not in the machine's
+ * key matrix: a program for the machine never sees them, and a desktop
+ * tool built on the library (a player, a debugger) reads them here. Any
+ * other `key` reads 0. Cycles: none. Before rt_Init, and offline, no key
+ * reads as down; after rt_Exit the window stays open and its keys are
+ * still read. */
+int rtSim_DesktopKeyDown(int key);
 
 /* ---- Sound chip (AY-3-8912) ---------------------------------------------- */
 

@@ -1,15 +1,15 @@
 /*
- * A 5 x 7 pixel font for the examples and rtsim-play: digits, capital
+ * A 5 x 7 pixel font for rtsim-play and the examples: digits, capital
  * letters and the signs that times and file names need, uploaded once as
- * graphics and drawn with the masked blit in a
- * grey of any brightness, at any whole scale.
+ * graphics and drawn with the masked blit in a grey of any brightness, at
+ * any whole scale.
  *
  * Depends only on the library's public header.
  */
-#ifndef RTSIM_EXAMPLES_FONT_H
-#define RTSIM_EXAMPLES_FONT_H
+#ifndef RTSIM_FONT_H
+#define RTSIM_FONT_H
 
-#include "rtsim.h"
+#include <rtsim/rtsim.h>
 
 enum { FONT_GLYPH_WIDTH = 5, FONT_GLYPH_HEIGHT = 7, FONT_ADVANCE = FONT_GLYPH_WIDTH + 1 };
 

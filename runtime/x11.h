@@ -1,0 +1,31 @@
+/*
+ * Runtime core, the two parts that reach past Allegro into X11, built only
+ * with RTSIM_X11 (on by default on the desktop): the presentation in one
+ * pass through Allegro's X driver (x11_presentation.cpp) and the handler
+ * of a lost display (x11_lost_display.cpp). Nothing else in the library
+ * includes Allegro's X driver header or Xlib.
+ *
+ * Built without them (-DRTSIM_X11=OFF, as where Allegro has no X driver),
+ * the library presents the changed rows through stretch_blit, and a lost
+ * display is left to Xlib's own handler, which ends the process through
+ * exit(). C++ only.
+ */
+#ifndef RTSIM_X11_H
+#define RTSIM_X11_H
+
+#include "runtime/platform.h"
+
+#if RTSIM_X11
+extern "C" {
+// Puts picture rows [first, end) on the screen, each row and column
+// `scale` (1 or 2) times, in one pass through Allegro's X driver. Called
+// between acquire_bitmap(screen) and release_bitmap(screen). False, having
+// done nothing, when the driver in use is not Allegro's X driver.
+bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale);
+// Sets the library's own handler of a lost connection to the X server: the
+// process ends at once, with status 1 and one line on standard error.
+void __rt_HandleLostDisplay(void);
+}
+#endif
+
+#endif  // RTSIM_X11_H
