@@ -55,6 +55,9 @@ void __rt_HandleEndSignals(void);
 // Display.
 extern int __rt_fullscreen;
 int __rt_ToggleFullScreen(int depth);
+// Alt+Enter's switch: the toggle, with the audio stream stopped while each
+// mode is set and started again after it.
+void __rt_SwitchDisplay(void);
 void __rt_SetPalette(void);
 // Creates both back buffers, cleared, with buffer 0 current; 0 when one
 // could not be made.
