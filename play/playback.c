@@ -115,6 +115,9 @@ static int pressed(int down, int *was) {
 int play_files(const char *const *files, int count, int once, int scopes) {
   Playback p = {.files = files, .count = count, .once = once, .scopes = scopes};
   Keys keys = {0};
+  /* Asked to end during the start-up: before anything is uploaded, opened
+   * or scanned. */
+  if (rtSim_QuitWanted()) return 0;
   if (!screen_upload()) {
     fputs("rtsim-play: out of graphics memory\n", stderr);
     screen_free();

@@ -51,16 +51,21 @@ bool budgetFilled;
 bool startServices() {
   // Without a system driver (no X display) every later Allegro call would
   // crash, so give up as when no display mode opens. The library's own
-  // handler of a lost display goes in before Allegro opens the display, and
-  // its signal handlers after allegro_init, which sets Allegro's own.
+  // handler of a lost display goes in before Allegro opens the display. Its
+  // signal handlers go in first of all, and a SIGINT or SIGTERM that comes
+  // while allegro_init sets handlers of its own waits until the library's
+  // are back.
 #if RTSIM_X11
   __rt_HandleLostDisplay();
 #endif
+  __rt_HandleEndSignals();
   if (!__rt_allegrostarted) {
-    if (allegro_init() != 0) return false;
+    __rt_HoldEndSignals();
+    const bool started = allegro_init() == 0;
+    __rt_ReleaseEndSignals();
+    if (!started) return false;
     __rt_allegrostarted = -1;
   }
-  __rt_HandleEndSignals();
   // Each is left as it is when an earlier start-up installed it.
   install_keyboard();
   install_timer();
@@ -80,7 +85,11 @@ int startUp() {
   // at the first start-up as at every later one.
   __rt_fullscreen = -1;
   if (!__rt_ToggleFullScreen(0)) return 0;
-  for (int frame = 0; frame < rt::kStartupFrames; ++frame) rt_Flip();
+  // A close request or an end signal during the start-up frames cuts them
+  // short: the program is to end, and sees the request at its first look
+  // within a frame, not after the rest of the 1.5 s. Without one, all the
+  // frames are shown and charged.
+  for (int frame = 0; frame < rt::kStartupFrames && !__rt_quitvar.load(); ++frame) rt_Flip();
   return -1;
 }
 
@@ -92,16 +101,17 @@ extern "C" {
 int __rt_BeginRun(void) {
   if (!budgetFilled) __rt_freememory = rt::kGraphicsMemoryBytes;
   budgetFilled = true;
-  // A fresh start forgets a close request made to an earlier run.
-  __rt_quitvar.store(0);
   __rt_running = -1;
   return __rt_CreateBackBuffers();
 }
+
+void __rt_ForgetQuitRequest(void) { __rt_quitvar.store(0); }
 
 int rt_Init(void) {
   // Offline, Allegro runs without a desktop: there is nothing to open.
   if (__rt_offline) return 0;
   if (__rt_running) return __rt_initresult;
+  __rt_ForgetQuitRequest();
   __rt_initresult = startUp();
   return __rt_initresult;
 }

@@ -33,6 +33,7 @@ int rtSim_InitOffline(void) {
     __rt_allegrostarted = -1;
   }
   __rt_offline = -1;
+  __rt_ForgetQuitRequest();
   __ay_InitOffline();
   return __rt_BeginRun();
 }

@@ -45,12 +45,22 @@ extern int __rt_initresult;
 // process, as a second start would break it.
 extern int __rt_allegrostarted;
 // The end of every start-up, on the desktop or offline: the budget, the
-// quit flag, the running state and both back buffers; 0 when a back buffer
-// could not be made.
+// running state and both back buffers; 0 when a back buffer could not be
+// made.
 int __rt_BeginRun(void);
+// The first step of every start-up: a fresh start forgets a close request
+// made to an earlier run. Made before anything of the start-up can raise the
+// flag (the signal handlers, the close button), so that a request made while
+// the library starts is kept: nothing clears it afterwards.
+void __rt_ForgetQuitRequest(void);
 void __rt_quitfunc(void);
 // SIGINT and SIGTERM raise the quit flag (the lost display: runtime/x11.h).
 void __rt_HandleEndSignals(void);
+// Around allegro_init, which sets handlers of its own for both signals: they
+// are held (blocked) until the library's handlers are set again, and one
+// that came meanwhile is then taken by them.
+void __rt_HoldEndSignals(void);
+void __rt_ReleaseEndSignals(void);
 
 // Display.
 extern int __rt_fullscreen;
