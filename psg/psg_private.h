@@ -21,6 +21,12 @@ constexpr int kEndOfFrame = 0xFF;
 // and the next frame goes on from there, so that every call of the player
 // returns after bounded work and the program stays responsive.
 constexpr int kWritesPerFrame = 4096;
+
+// Opens a file for reading, as fopen "rb" does, but only a regular file,
+// and without waiting: a FIFO's open would wait for a writer for ever, and
+// a device's data may never end. Null (errno EINVAL for what is no regular
+// file) when it cannot be opened.
+std::FILE *openRegularFile(const char *filename);
 }  // namespace psg
 
 extern "C" {

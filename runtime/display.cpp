@@ -38,7 +38,7 @@ constexpr int kToggleGiveUpDepth = 2;
 // is tried and starts again as soon as one is set (or all have failed):
 // the sound is silent only while Allegro sets the mode, the one step that
 // needs the stream stopped. At start-up the stream plays on.
-bool pauseSoundForModes;
+bool switching;
 bool soundPaused;
 
 void resumeSound() {
@@ -48,7 +48,7 @@ void resumeSound() {
 }
 
 bool setMode(int card, int w, int h) {
-  if (pauseSoundForModes && !soundPaused) {
+  if (switching && !soundPaused) {
     __ay_Pause();
     soundPaused = true;
   }
@@ -136,7 +136,17 @@ int __rt_ToggleFullScreen(int depth) {
   __rt_fullscreen = ~__rt_fullscreen;
   // Whatever was on the screen is gone once a mode is tried.
   presentWhole = true;
-  if (!openMode(__rt_fullscreen)) return __rt_ToggleFullScreen(depth + 1);
+  if (!openMode(__rt_fullscreen)) {
+    // A mode refused for lack of memory at start-up is no reason to open
+    // the other kind: the program would come up in full screen without a
+    // word, with the memory still short. A switch still falls back, so as
+    // to leave the user a display.
+    if (!switching && __rt_MemoryShort()) {
+      __rt_fullscreen = ~__rt_fullscreen;
+      return 0;
+    }
+    return __rt_ToggleFullScreen(depth + 1);
+  }
   __rt_SetPalette();
   clear_to_color(screen, rt::kPaletteIndexOfColour0);
   set_close_button_callback(__rt_quitfunc);
@@ -178,10 +188,10 @@ int __rt_CreateBackBuffers(void) {
 }
 
 void __rt_SwitchDisplay(void) {
-  pauseSoundForModes = true;
+  switching = true;
   __rt_ToggleFullScreen(0);
   resumeSound();
-  pauseSoundForModes = false;
+  switching = false;
 }
 
 void rt_Flip(void) {

@@ -53,6 +53,9 @@ int __rt_BeginRun(void);
 // flag (the signal handlers, the close button), so that a request made while
 // the library starts is kept: nothing clears it afterwards.
 void __rt_ForgetQuitRequest(void);
+// Whether the process is short of memory: it could not map the room of a
+// thread's stack.
+bool __rt_MemoryShort(void);
 void __rt_quitfunc(void);
 // SIGINT and SIGTERM raise the quit flag (the lost display: runtime/x11.h).
 void __rt_HandleEndSignals(void);
