@@ -29,7 +29,8 @@ folder (never a system device), and a second user (nobody) for permissions.
    memory for a reply of the X server); never a crash, a hang, an unpaced run or a silent full
    screen.
 
-usage: play_files_test.py RTSIM_PLAY RTSIM_DEMO
+usage: play_files_test.py RTSIM_PLAY RTSIM_DEMO [--no-memory-limits]
+  --no-memory-limits: leaves 5 out (a sanitized build cannot start under them)
 """
 
 import os
@@ -339,7 +340,7 @@ def memory_limits(play, workdir):
     check("status 0" in outcomes and "status 1" in outcomes, "the levels span both outcomes")
 
 
-def main(play, demo):
+def main(play, demo, memory=True):
     desktop.require_tools()
     if not shutil.which("setpriv"):
         fail("missing tool setpriv (util-linux)")
@@ -353,10 +354,11 @@ def main(play, demo):
         usage_writes(play, demo)
         list_skips(play, workdir, {"ALSA_CONFIG_PATH": no_device})
         cut_and_grown(play, workdir)
-        memory_limits(play, workdir)
+        if memory:
+            memory_limits(play, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), "--no-memory-limits" not in sys.argv[3:])
