@@ -73,7 +73,7 @@ bool fail(const char *why) {
 // asserts inside install_keyboard, measured under `ulimit -v`): each step
 // that starts a thread or talks to the X server is made only with room for
 // it, and is otherwise refused as out of memory.
-bool roomFor() {
+bool haveRoom() {
   if (!__rt_MemoryShort()) return true;
   failure = kOutOfMemory;
   return false;
@@ -81,7 +81,7 @@ bool roomFor() {
 
 bool startAllegro() {
   if (__rt_allegrostarted) return true;
-  if (!roomFor()) return false;
+  if (!haveRoom()) return false;
   __rt_HoldEndSignals();
   const bool started = allegro_init() == 0;
   __rt_ReleaseEndSignals();
@@ -111,9 +111,9 @@ bool startServices() {
   // install succeeds at once). Without the keyboard the program could not
   // be told anything, without the timer it would run unpaced: the start-up
   // fails instead.
-  if (!roomFor()) return false;
+  if (!haveRoom()) return false;
   if (install_keyboard() != 0) return fail(kNoKeyboard);
-  if (!roomFor()) return false;
+  if (!haveRoom()) return false;
   if (install_timer() != 0) return fail(kNoTimer);
   enable_hardware_cursor();
   __ay_Init();
