@@ -3,8 +3,9 @@
  * frame, each from its start to its end. After the last file the list
  * starts again (a single file loops seamlessly, through the player's own
  * loop) or, played once, the program ends. Space pauses and resumes; PgDn
- * and PgUp move to the next and the previous file; Esc or the window's
- * close button ends the program.
+ * and PgUp move to the next and the previous file; a file dropped on the
+ * window (in a browser, on the page) joins the list and plays next; Esc or
+ * the window's close button ends the program.
  *
  * The elapsed time counts the frames played; the length of each file comes
  * from a scan when it opens, and tells the loop count of a looping file.
@@ -24,6 +25,7 @@
  */
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,8 +41,8 @@ enum { CHANNELS = 3, SIGNATURE_BYTES = 4 };
 enum { NOTICE_FRAMES = 4 * RT_FRAMES_PER_SECOND };
 
 typedef struct {
-  const char *const *files;
-  int count, once, scopes;
+  const char **files;  /* those given, then those dropped while it plays */
+  int given, count, capacity, once, scopes;
   int index;          /* the file playing */
   int looping_file;   /* it loops through the player: the only file, played looped */
   int watched;        /* the playing file, open to see it shrink or grow; -1 */
@@ -192,6 +194,26 @@ static void show(Playback *p) {
   screen_draw(&s);
 }
 
+/* A file given while the program plays (in a browser, one dropped on the
+ * page or chosen in its file picker) joins the list once it checks out,
+ * and plays next, at once; one that does not is refused with its reason,
+ * and the music plays on (so does it when there is no memory to keep it). */
+static enum Step take_dropped_file(Playback *p) {
+  const char *path = rtSim_DroppedFile();
+  if (!path || !check_file(path)) return PLAYING;
+  if (p->count == p->capacity) {
+    const char **more = realloc(p->files, 2 * (size_t)p->capacity * sizeof *more);
+    if (!more) return PLAYING;
+    p->files = more;
+    p->capacity *= 2;
+  }
+  char *copy = strdup(path);
+  if (!copy) return PLAYING;
+  p->files[p->count++] = copy;
+  set_paused(p, 0);
+  return open_from(p, p->count - 1, 1, 0);
+}
+
 static int pressed(int down, int *was) {
   const int now = down && !*was;
   *was = down;
@@ -199,17 +221,20 @@ static int pressed(int down, int *was) {
 }
 
 int play_files(const char *const *files, int count, int once, int scopes) {
-  Playback p = {.files = files, .count = count, .once = once, .scopes = scopes, .watched = -1};
+  Playback p = {.given = count, .count = count, .capacity = count, .once = once, .scopes = scopes, .watched = -1};
   Keys keys = {0};
   /* Asked to end during the start-up: before anything is uploaded, opened
    * or scanned. */
   if (rtSim_QuitWanted()) return 0;
-  if (!screen_upload()) {
+  p.files = malloc((size_t)count * sizeof *p.files);
+  if (!p.files || !screen_upload()) {
     /* The library says which memory ran short. */
-    fprintf(stderr, "rtsim-play: %s\n", errno == ENOMEM ? "out of memory" : "out of graphics memory");
+    fprintf(stderr, "rtsim-play: %s\n", !p.files || errno == ENOMEM ? "out of memory" : "out of graphics memory");
+    free(p.files);
     screen_free();
     return 1;
   }
+  for (int i = 0; i < count; i++) p.files[i] = files[i];
   rtSim_SetWindowTitle("rtsim-play");
   enum Step step = open_from(&p, 0, 1, 0);
   while (step == PLAYING && !rtSim_QuitWanted() && !RT_KEY_DOWN(RT_KEY_ESC)) {
@@ -218,6 +243,7 @@ int play_files(const char *const *files, int count, int once, int scopes) {
      * keys, read through the library's call for them. */
     if (pressed(rtSim_DesktopKeyDown(RT_DESKTOP_KEY_PGDN), &keys.page_down)) step = move(&p, 1);
     if (step == PLAYING && pressed(rtSim_DesktopKeyDown(RT_DESKTOP_KEY_PGUP), &keys.page_up)) step = move(&p, -1);
+    if (step == PLAYING) step = take_dropped_file(&p);
     if (step == PLAYING && !p.paused) step = play_frame(&p);
     if (step != PLAYING) break;
     show(&p);
@@ -226,5 +252,7 @@ int play_files(const char *const *files, int count, int once, int scopes) {
   unwatch(&p);
   psg_CloseFile();
   screen_free();
+  for (int i = p.given; i < p.count; i++) free((char *)p.files[i]);
+  free(p.files);
   return step == FAILED ? 1 : 0;
 }

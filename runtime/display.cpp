@@ -33,6 +33,7 @@ namespace {
 // A kind of mode that cannot be opened makes the toggle try the other kind
 // once; a third level gives up.
 constexpr int kToggleGiveUpDepth = 2;
+constexpr int kNoRetraceWait = 0;
 
 // During a display switch the audio stream stops before the first mode
 // is tried and starts again as soon as one is set (or all have failed):
@@ -174,7 +175,7 @@ void __rt_SetPalette(void) {
   // Without waiting for a retrace: Allegro's X driver emulates one, and
   // the wait (27 ms measured) would hold up every mode change, and the
   // sound with it, for more than a frame.
-  set_palette_range(palette, 0, PAL_SIZE - 1, FALSE);
+  set_palette_range(palette, 0, PAL_SIZE - 1, kNoRetraceWait);
 }
 
 int __rt_CreateBackBuffers(void) {

@@ -161,11 +161,18 @@ void __rt_ForgetQuitRequest(void) { __rt_quitvar.store(0); }
 // The room that a thread's stack takes (8 MiB, glibc's default), which
 // every step of the start-up that fails for lack of memory needed at most.
 bool __rt_MemoryShort(void) {
+#ifdef __EMSCRIPTEN__
+  // In the browser the program's memory grows on demand, and there is no
+  // thread or X server to starve: nothing to probe (a mapping there would
+  // grow the memory for good).
+  return false;
+#else
   constexpr size_t kRoom = size_t{8} << 20;
   void *room = mmap(nullptr, kRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) return true;
   munmap(room, kRoom);
   return false;
+#endif
 }
 
 const char *rtSim_InitFailure(void) { return failure; }
