@@ -29,6 +29,10 @@ constexpr int kLostDisplayStatus = 1;
 int onLostDisplay(Display *) {
   // Nothing is left to do when even this write fails.
   const bool memoryShort = __rt_MemoryShort();
+  // A start-up that failed has told the program why (out of memory, most
+  // likely, with Allegro's exit handler now failing for it): one line is
+  // enough.
+  if (memoryShort && rtSim_InitFailure()) _exit(kLostDisplayStatus);
   const char *line = memoryShort ? kLostForMemory : kLostDisplay;
   const size_t length = memoryShort ? sizeof kLostForMemory - 1 : sizeof kLostDisplay - 1;
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, length);

@@ -128,6 +128,7 @@ def main(play, switches):
                     switch(xvfb, variables)
                 ended = os.path.getsize(capture) // 4
                 time.sleep(1.5)
+                later = os.path.getsize(capture) // 4
                 after = x_resources(xvfb, program.proc.pid)
                 print("  pixmaps before %d (%d bytes), after %d switches %d (%d bytes)"
                       % (before[0], before[1], switches, after[0], after[1]))
@@ -151,9 +152,10 @@ def main(play, switches):
               % (1000 * total / switches, 1000 * longest, len(gaps)))
         check(longest <= LONGEST_SILENCE, "no switch silenced the tone for more than %.2f s (%.3f s)"
               % (LONGEST_SILENCE, longest))
-        tail = left[settled:settled + audio.RATE // 2]
+        # Half a second, a second or more after the last switch.
+        tail = left[max(settled, later - audio.RATE // 2):later]
         check(len(tail) > 0 and not silences(tail) and max(tail) - min(tail) > 1000,
-              "the tone plays on after the last switch")
+              "the tone plays on after the last switch (%d samples, silences %s)" % (len(tail), silences(tail)))
     finally:
         if jack:
             jack.stop()

@@ -10,7 +10,9 @@ frames and a little beyond; a close request, from the moment the window is
 there. Every request is kept:
 - the first one ends the program through its own path, with status 0 and
   without a word; a second signal 10 ms later kills it at once (within
-  0.2 s, without a word);
+  0.2 s, without a word), unless both came while Allegro started (the
+  signals are blocked then, and two of a kind pending are one), which only
+  a pair within the start of the services can;
 - the quit probe, which reports when it saw the request and how many
   start-up frames had been shown, sees it within 0.1 s when it came during
   the start-up frames or after them: the frames are cut short; when it came
@@ -111,13 +113,16 @@ def one_run(item, env):
     return asked, last, seen, end
 
 
-def verdict(args, requests, asked, seen, end):
+def verdict(args, requests, moment, asked, seen, end):
     """What was wrong with a run, or None."""
     if asked is None:
         return "no handler for SIGTERM appeared"
     if end.stderr_lines:
         return "it wrote %r" % end.stderr_lines
     if len(requests) > 1:
+        # Both signals while Allegro starts, blocked, are one pending signal.
+        if end.kind == "status 0" and moment <= SERVICES_MOMENTS:
+            return None
         if end.kind != "killed by " + requests[-1].name or end.seconds > KILLED_WITHIN:
             return "the second signal did not kill it at once"
         return None
@@ -166,7 +171,7 @@ def main(probe, play, demo, runs):
             name = os.path.basename(args[0])
             what = " then ".join(r if r == CLOSE else r.name for r in requests)
             key = "%s, %s" % (name, what)
-            wrong = verdict(args, requests, asked, seen, end)
+            wrong = verdict(args, requests, moment, asked, seen, end)
             tallies.setdefault(key, ending.Tally())[end.kind + (" (wrong)" if wrong else "")] += 1
             if wrong:
                 bad.append("%s at %.2f s: %s; %r %s" % (key, moment, wrong, end, seen or ""))
