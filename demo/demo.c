@@ -16,7 +16,7 @@ int demo_run(void) {
   /* Without a display there is no window whose close button could end the
      loop below, so give up at once. */
   if (!rt_Init()) {
-    fputs("rtsim-demo: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "rtsim-demo: %s\n", rtSim_InitFailure());
     rt_Exit();
     return 1;
   }

@@ -3,6 +3,7 @@
  * frame until the window is closed. It takes no arguments: --help (or -h)
  * prints its usage, anything else is refused with the reason.
  */
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -20,7 +21,11 @@ static const char kUsage[] =
 
 int main(int argc, char **argv) {
   if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
+    /* A usage that could not be written is no success. */
+    if (fputs(kUsage, stdout) == EOF || fflush(stdout) != 0) {
+      fprintf(stderr, "rtsim-demo: cannot write the usage: %s\n", strerror(errno));
+      return 1;
+    }
     return 0;
   }
   if (argc > 1) {

@@ -5,6 +5,7 @@
  *
  * Depends on Allegro's memory bitmaps and the cycle clock.
  */
+#include <cerrno>
 #include <cstdlib>
 
 #include "graphics/graphics_private.h"
@@ -61,6 +62,13 @@ void destroyVariants(rt_Graphic *graphic, int lowest) {
   for (int v = rt::kColourVariants - 1; v >= lowest; --v) destroy_bitmap(graphic->bitmaps[v]);
 }
 
+// A refused upload says why in errno, so that a program can tell the
+// graphics memory's budget (ENOSPC) from the host's memory (ENOMEM).
+rt_Graphic *refuse(int why) {
+  errno = why;
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -69,24 +77,24 @@ rt_Graphic *rt_UploadGraphic(int32_t mode, const uint8_t *pixels, int32_t format
                              int32_t key) {
   // A side below 1 is refused like one above the maximum: its cost would be
   // 0 or negative and raise the free budget.
-  if (width < 1 || height < 1 || width > rt::kMaxGraphicSide || height > rt::kMaxGraphicSide) return nullptr;
+  if (width < 1 || height < 1 || width > rt::kMaxGraphicSide || height > rt::kMaxGraphicSide) return refuse(EINVAL);
   // Graphics are made only while the library runs: before rt_Init there is
   // no Allegro to make bitmaps with, and after rt_Exit no budget to charge.
-  if (!__rt_running || !pixels) return nullptr;
+  if (!__rt_running || !pixels) return refuse(EINVAL);
   const int32_t cost = packedRowBytes(width) * height;
-  if (cost > __rt_freememory) return nullptr;
+  if (cost > __rt_freememory) return refuse(ENOSPC);
 
   // A failed allocation undoes what was made and, like a refusal, leaves
   // the budget and the clock alone.
   auto *graphic = static_cast<rt_Graphic *>(std::malloc(sizeof(rt_Graphic)));
-  if (!graphic) return nullptr;
+  if (!graphic) return refuse(ENOMEM);
   graphic->cost = cost;
   for (int v = rt::kColourVariants - 1; v >= 0; --v) {
     BITMAP *bitmap = create_bitmap(width, height);
     if (!bitmap) {
       destroyVariants(graphic, v + 1);
       std::free(graphic);
-      return nullptr;
+      return refuse(ENOMEM);
     }
     graphic->bitmaps[v] = bitmap;
     uint8_t indexOf[kPixelValues];

@@ -10,22 +10,20 @@
  * with the blitter.
  */
 #include <errno.h>
-#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <rtsim/rtsim.h>
 #include <rtsim/rtsim_main.h>
 
+#include "files.h"
 #include "play.h"
 
 static const char kUsage[] =
     "usage: rtsim-play [--once] [--no-scopes] FILE.psg...\n"
-    "       rtsim-play --wav OUT.wav [--seconds N] [--exact] FILE.psg\n"
+    "       rtsim-play --wav OUT.wav|- [--seconds N] [--exact] FILE.psg\n"
     "Plays PSG music files on the emulated AY-3-8912 sound chip, in turn, in a\n"
     "window that shows what the chip does; after the last file the list starts\n"
     "again. Space pauses, PgDn and PgUp move to the next and the previous file,\n"
@@ -34,55 +32,24 @@ static const char kUsage[] =
     "  --no-scopes  leave the channels' waveforms out\n"
     "  --wav OUT    render the file into a 44100 Hz, 16-bit mono WAV file\n"
     "               instead, faster than real time, with no window or sound,\n"
-    "               band-limited: without the exact samples' aliases\n"
+    "               band-limited: without the exact samples' aliases;\n"
+    "               OUT is a new or regular file, or - for standard output\n"
     "  --seconds N  render N seconds at most (up to 13 hours)\n"
     "  --exact      render the exact samples that the sound card would play\n"
     "  -h, --help   show this and end\n";
 
-enum { SIGNATURE_BYTES = 4 };
-
 /* Longer renders would not fit a WAV file's 32-bit sizes (13.5 hours). */
 static const double kLongestRender = 13 * 3600;
 
-static int refuse(const char *name, const char *why) {
-  fprintf(stderr, "rtsim-play: %s: %s\n", name, why);
-  return 0;
-}
-
 /* Checks a file before it plays: the command line's before the library
  * starts, so that a bad argument is reported at once, with its cause, and
- * no window opens; a dropped one before it joins the list. What is no regular
- * file (a FIFO, a device, a directory) is refused without being opened for
- * reading: a FIFO's open waits for a writer, a device's data may never end.
- * The open does not wait either, and what it opened is looked at again, in
- * case the path changed in between. */
+ * no window opens; a dropped one before it joins the list. What is no
+ * regular file (a FIFO, a device, a directory) is refused without being
+ * read, and the open does not wait. */
 int check_file(const char *name) {
-  struct stat st;
-  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return refuse(name, "not a regular file");
-  int fd = open(name, O_RDONLY | O_NONBLOCK);
-  FILE *f = fd < 0 ? NULL : fdopen(fd, "rb");
-  if (!f) {
-    fprintf(stderr, "rtsim-play: %s: cannot open: %s\n", name, strerror(errno));
-    if (fd >= 0) close(fd);
-    return 0;
-  }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(f);
-    return refuse(name, "not a regular file");
-  }
-  /* The signature, and the first command after it. */
-  unsigned char head[SIGNATURE_BYTES + 1];
-  size_t got = fread(head, 1, sizeof head, f);
-  int failed = ferror(f);
-  int saved = errno;
-  fclose(f);
-  if (failed) {
-    fprintf(stderr, "rtsim-play: %s: cannot read: %s\n", name, strerror(saved));
-    return 0;
-  }
-  if (got < SIGNATURE_BYTES || memcmp(head, "PSG\x1A", SIGNATURE_BYTES) != 0) return refuse(name, "not a PSG file");
-  if (got == SIGNATURE_BYTES) return refuse(name, "holds no music");
-  return 1;
+  const char *why = music_problem(name);
+  if (why) fprintf(stderr, "rtsim-play: %s: %s\n", name, why);
+  return why == NULL;
 }
 
 typedef struct {
@@ -138,6 +105,10 @@ static enum Parsed parse(int argc, char **argv, Options *o) {
         fprintf(stderr, "rtsim-play: --seconds %s: not a number of seconds above 0 and up to 13 hours\n", text);
         return MISUSED;
       }
+      if (lround(o->seconds * AY_SAMPLE_RATE) < 1) {
+        fprintf(stderr, "rtsim-play: --seconds %s: shorter than one sample (1/%d s)\n", text, AY_SAMPLE_RATE);
+        return MISUSED;
+      }
     } else {
       return misuse("unknown option ", a);
     }
@@ -160,7 +131,12 @@ int main(int argc, char **argv) {
   o.files = files;
   switch (parse(argc, argv, &o)) {
     case HELP:
-      fputs(kUsage, stdout);
+      /* A usage that could not be written (a full disk, a closed pipe) is
+       * no success. */
+      if (fputs(kUsage, stdout) == EOF || fflush(stdout) != 0) {
+        fprintf(stderr, "rtsim-play: cannot write the usage: %s\n", strerror(errno));
+        return 1;
+      }
       return 0;
     case MISUSED:
       return 1;
@@ -171,7 +147,7 @@ int main(int argc, char **argv) {
     if (!check_file(o.files[i])) return 1;
   if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE), o.exact);
   if (!rt_Init()) {
-    fputs("rtsim-play: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "rtsim-play: %s\n", rtSim_InitFailure());
     rt_Exit();
     return 1;
   }

@@ -35,17 +35,24 @@ static int pull(WavFile *wav, long *written, long limit, int exact) {
 }
 
 int render_wav(const char *psg, const char *path, long samples, int exact) {
+  /* The output is checked, and its file started, before anything else:
+   * a refused one is reported with nothing touched. */
+  const char *why = NULL;
+  WavFile *wav = wav_create(path, psg, &why);
+  if (!wav) {
+    fprintf(stderr, "rtsim-play: %s: %s\n", path, why);
+    return 1;
+  }
   if (!rtSim_InitOffline()) {
     fputs("rtsim-play: the library could not start offline\n", stderr);
+    wav_abandon(wav);
     rt_Exit();
     return 1;
   }
   int status = 1;
-  WavFile *wav = NULL;
   if (!psg_OpenFile(psg, 0)) {
     fprintf(stderr, "rtsim-play: %s: cannot be played\n", psg);
-  } else if (!(wav = wav_create(path))) {
-    fprintf(stderr, "rtsim-play: %s: cannot write: %s\n", path, strerror(errno));
+    wav_abandon(wav);
   } else {
     long written = 0;
     int ok = 1;
@@ -54,11 +61,13 @@ int render_wav(const char *psg, const char *path, long samples, int exact) {
       rt_WaitEvent(RT_EVENT_FRAME);
       ok = pull(wav, &written, samples, exact);
     }
-    if (ok && wav_finish(wav)) {
-      status = 0;
-    } else {
-      if (!ok) wav_abandon(wav);
+    if (!ok) {
       fprintf(stderr, "rtsim-play: %s: cannot write: %s\n", path, strerror(errno));
+      wav_abandon(wav);
+    } else if (!wav_finish(wav, &why)) {
+      fprintf(stderr, "rtsim-play: %s: %s\n", path, why);
+    } else {
+      status = 0;
     }
   }
   psg_CloseFile();

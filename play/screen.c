@@ -1,8 +1,8 @@
 /*
  * The picture, 320 x 240: two lines of text at the top (number and name of
  * the file; elapsed time and length, the loop count or ONCE, PAUSE), the
- * three channel blocks, and a line with the noise period, the mixer and the
- * envelope.
+ * three channel blocks, a line with the noise period, the mixer and the
+ * envelope, and under it, for a while, the file last skipped and why.
  *
  * Everything drawn costs emulated cycles, and all of it must fit in a frame
  * with room to spare, or the music would slow down: the scopes are drawn in
@@ -39,7 +39,7 @@ enum { CHANNEL_TOP = 32, CHANNEL_PITCH = 58 };
 enum { BAR_X = 40, SEGMENTS = 16, SEGMENT_PITCH = 17, SEGMENT_W = 15, BAR_H = 12 };
 enum { SCOPE_X = BAR_X, SCOPE_DY = 14, SCOPE_W = (SEGMENTS - 1) * SEGMENT_PITCH + SEGMENT_W, SCOPE_H = 24 };
 enum { SCOPE_COLUMN_W = 2, SCOPE_COLUMNS = SCOPE_W / SCOPE_COLUMN_W, SCOPE_FULL = 16383 };
-enum { INFO_DY = 40, SETTINGS_Y = 212 };
+enum { INFO_DY = 40, SETTINGS_Y = 212, NOTICE_Y = 230 };
 
 /* One pixel of each luminance, in the colour mode where the pixel value is
  * the luminance and the variant the two chroma fields: drawn in a variant,
@@ -190,4 +190,9 @@ void screen_draw(const ScreenState *state) {
   hex(regs[AY_ENVELOPE_LOW] | regs[AY_ENVELOPE_HIGH] << 8, 4, LEFT + 136, SETTINGS_Y, 2, WHITE);
   font_draw("S", LEFT + 200, SETTINGS_Y, 2, WHITE);
   hex(regs[AY_ENVELOPE_SHAPE], 1, LEFT + 216, SETTINGS_Y, 2, WHITE);
+  if (state->notice) {
+    char line[(RT_SCREEN_WIDTH - 2 * LEFT) / FONT_ADVANCE + 1];
+    snprintf(line, sizeof line, "%s", state->notice);
+    font_draw(line, LEFT, NOTICE_Y, 1, WHITE);
+  }
 }

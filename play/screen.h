@@ -2,7 +2,8 @@
  * rtsim-play's screen: which file plays and how far it is, and for each
  * channel of the chip its volume bar, its scope (the waveform over the last
  * frame) and its tone period and mixer switches; then the noise and
- * envelope settings. Drawn with the blitter, the chip's registers read back
+ * envelope settings; at the bottom, for a while, a file that was skipped.
+ * Drawn with the blitter, the chip's registers read back
  * through its ports.
  */
 #ifndef RTSIM_PLAY_SCREEN_H
@@ -26,6 +27,7 @@ typedef struct {
   unsigned loops;        /* times it has done so */
   int paused;
   int scopes;            /* draw the scopes */
+  const char *notice;    /* a line at the bottom (a file skipped), or NULL */
 } ScreenState;
 
 /* Uploads the screen's graphics; 0 when the graphics memory is short. */

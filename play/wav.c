@@ -15,12 +15,20 @@
  * it is then held at the limit. Integer arithmetic from the samples on:
  * the same samples give the same bytes everywhere.
  *
- * Depends on the C library's stdio and POSIX files (mkstemp, rename).
+ * Where it goes: standard output for "-" (spooled to a temporary file
+ * first, as the header's sizes come last), else the path, symlinks
+ * followed, which must be a new path or a regular file: a device, a FIFO,
+ * a socket or a directory is never replaced by the WAV, and neither is the
+ * music file itself.
+ *
+ * Depends on the C library's stdio and POSIX files (mkstemp, rename,
+ * lstat, readlink).
  */
 #define _POSIX_C_SOURCE 200809L
 #include "wav.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +42,9 @@ enum { BITS = 16, HEADER_BYTES = 44, CHUNK = 4096 };
 /* The most that the header's 32-bit sizes can count (13.5 hours). */
 static const uint32_t kMostSamples = (UINT32_MAX - (HEADER_BYTES - 8)) / (BITS / 8);
 static const char kTemporarySuffix[] = ".partial-XXXXXX";
+static const char kStandardOutput[] = "-";
+/* As many symlinks in a row as the system follows itself. */
+enum { MOST_LINKS = 40 };
 
 /* The running average in 1/2^14 of a sample: the chip's largest sample,
  * 49149, times 2^14 fits a signed 32-bit number, with room for a
@@ -46,8 +57,8 @@ _Static_assert((-3 >> 1) == -2, "the filter needs >> to round down for negative 
 
 struct WavFile {
   FILE *file;
-  char *temporary;
-  char *path;
+  char *temporary; /* beside the destination; NULL when spooled for standard output */
+  char *path;      /* the destination, symlinks followed */
   uint32_t samples;
   int32_t average;
 };
@@ -93,36 +104,111 @@ static void release(WavFile *w) {
 static void discard(WavFile *w) {
   const int saved = errno;
   if (w->file) fclose(w->file);
-  unlink(w->temporary);
+  if (w->temporary) unlink(w->temporary);
   errno = saved;
   release(w);
 }
 
-WavFile *wav_create(const char *path) {
-  WavFile *w = calloc(1, sizeof *w);
-  if (!w) return NULL;
-  w->path = strdup(path);
-  w->temporary = malloc(strlen(path) + sizeof kTemporarySuffix);
-  if (!w->path || !w->temporary) {
-    release(w);
-    return NULL;
+/* The path that writing to `path` would reach: each symlink replaced by
+ * its target, a relative one taken from the link's folder, until a path
+ * that is no symlink (or does not exist). NULL with errno when it cannot
+ * be followed. */
+static char *follow_links(const char *path) {
+  char *at = strdup(path);
+  for (int links = 0; at && links < MOST_LINKS; links++) {
+    struct stat st;
+    if (lstat(at, &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(at, target, sizeof target - 1);
+    if (n < 0) break;
+    target[n] = 0;
+    const char *slash = strrchr(at, '/');
+    const size_t folder = target[0] == '/' || !slash ? 0 : (size_t)(slash - at + 1);
+    char *next = malloc(folder + (size_t)n + 1);
+    if (next) {
+      memcpy(next, at, folder);
+      memcpy(next + folder, target, (size_t)n + 1);
+    }
+    free(at);
+    at = next;
   }
-  strcpy(w->temporary, path);
+  if (at) errno = ELOOP;
+  free(at);
+  return NULL;
+}
+
+/* What is at the path when it is no place for the WAV, or NULL: nothing
+ * there yet, or a regular file. */
+static const char *not_a_place(const char *path) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || S_ISREG(st.st_mode)) return NULL;
+  if (S_ISDIR(st.st_mode)) return "a directory, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a regular file";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO, not a regular file";
+  if (S_ISSOCK(st.st_mode)) return "a socket, not a regular file";
+  return "not a regular file";
+}
+
+static int same_file(const char *a, const char *b) {
+  struct stat sa, sb;
+  if (strcmp(a, b) == 0) return 1;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/* The reason in errno's words. */
+static const char *cannot_write(void) {
+  static char why[128];
+  snprintf(why, sizeof why, "cannot write: %s", strerror(errno));
+  return why;
+}
+
+/* The temporary file beside the destination, with the usual permissions. */
+static int start_beside(WavFile *w) {
+  w->temporary = malloc(strlen(w->path) + sizeof kTemporarySuffix);
+  if (!w->temporary) return 0;
+  strcpy(w->temporary, w->path);
   strcat(w->temporary, kTemporarySuffix);
   const int fd = mkstemp(w->temporary);
   if (fd < 0) {
-    release(w);
-    return NULL;
+    free(w->temporary);
+    w->temporary = NULL;
+    return 0;
   }
   /* mkstemp makes the file private; the WAV gets the usual permissions. */
   const mode_t mask = umask(0);
   umask(mask);
   if (fchmod(fd, 0666 & ~mask) != 0 || !(w->file = fdopen(fd, "wb"))) {
     if (!w->file) close(fd);
-    discard(w);
+    return 0;
+  }
+  return 1;
+}
+
+WavFile *wav_create(const char *path, const char *music, const char **why) {
+  WavFile *w = calloc(1, sizeof *w);
+  if (!w) {
+    *why = cannot_write();
     return NULL;
   }
-  if (!write_header(w)) {
+  if (strcmp(path, kStandardOutput) == 0) {
+    if (!(w->file = tmpfile()) || !write_header(w)) {
+      *why = cannot_write();
+      discard(w);
+      return NULL;
+    }
+    return w;
+  }
+  if (!(w->path = follow_links(path))) {
+    *why = cannot_write();
+    release(w);
+    return NULL;
+  }
+  if ((*why = not_a_place(w->path)) || (same_file(w->path, music) && (*why = "is the music file itself"))) {
+    release(w);
+    return NULL;
+  }
+  if (!start_beside(w) || !write_header(w)) {
+    *why = cannot_write();
     discard(w);
     return NULL;
   }
@@ -169,11 +255,29 @@ int wav_write_band_limited(WavFile *w, const float *chip, int n) {
   return 1;
 }
 
-int wav_finish(WavFile *w) {
+/* The spooled WAV onto standard output. */
+static int copy_to_stdout(FILE *spool) {
+  char chunk[2 * CHUNK];
+  size_t n;
+  if (fseek(spool, 0, SEEK_SET) != 0) return 0;
+  while ((n = fread(chunk, 1, sizeof chunk, spool)) > 0)
+    if (fwrite(chunk, 1, n, stdout) != n) return 0;
+  return !ferror(spool) && fflush(stdout) == 0;
+}
+
+int wav_finish(WavFile *w, const char **why) {
   int ok = write_header(w) && fflush(w->file) == 0;
+  if (ok && !w->temporary) ok = copy_to_stdout(w->file);
   const int closed = fclose(w->file) == 0;
   w->file = NULL;
-  ok = ok && closed && rename(w->temporary, w->path) == 0;
+  ok = ok && closed;
+  if (!ok) *why = cannot_write();
+  /* What came in the destination's place meanwhile is left alone too. */
+  if (ok && w->temporary && (*why = not_a_place(w->path))) ok = 0;
+  if (ok && w->temporary && rename(w->temporary, w->path) != 0) {
+    *why = cannot_write();
+    ok = 0;
+  }
   if (!ok) {
     discard(w);
     return 0;

@@ -1,13 +1,19 @@
 /*
  * PSG file player: plays a recording of the sound chip's register writes
  * one frame a call, through the chip's ports like the program's own writes.
- * Depends on the sound chip's public ports and the C library's file streams.
+ * Depends on the sound chip's public ports, the C library's file streams
+ * and POSIX files (the open that cannot wait).
  *
  * The file: the signature "PSG" 0x1A, then from offset 4 one-byte commands.
  * 0x00-0xFC select a register (low 4 bits) and write the next byte to it;
  * 0xFD ends the music; 0xFE n ends the frame and lets n more frames pass;
  * 0xFF ends the frame. The end of the file ends the music too.
  */
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "psg/psg_private.h"
@@ -51,13 +57,35 @@ bool rewindOrStop() {
 
 }  // namespace
 
+// The open does not wait (O_NONBLOCK), the descriptor is checked to be a
+// regular file, and only then is it made blocking again for the reads.
+std::FILE *psg::openRegularFile(const char *filename) {
+  const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const int flags = fcntl(fd, F_GETFL);
+  std::FILE *file = nullptr;
+  if (fstat(fd, &st) != 0) {
+  } else if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+  } else if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    file = fdopen(fd, "rb");
+  }
+  if (!file) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return file;
+}
+
 extern "C" {
 
 int psg_OpenFile(const char *filename, int loop) {
   silence();
   closeFile();
   __psg_loop = loop;
-  if (!filename || !(__psg_file = std::fopen(filename, "rb"))) return 0;
+  if (!filename || !(__psg_file = psg::openRegularFile(filename))) return 0;
   unsigned char signature[sizeof psg::kSignature];
   if (std::fread(signature, 1, sizeof signature, __psg_file) != sizeof signature ||
       std::memcmp(signature, psg::kSignature, sizeof signature) != 0) {

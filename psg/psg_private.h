@@ -45,6 +45,11 @@ Command readCommand(Next next, bool firstAfterRewind) {
   if (operand == EOF) return {Command::kEndOfMusic};
   return {code == kWait ? Command::kWait : Command::kWrite, code, operand};
 }
+// Opens a file for reading, as fopen "rb" does, but only a regular file,
+// and without waiting: a FIFO's open would wait for a writer for ever, and
+// a device's data may never end. Null (errno EINVAL for what is no regular
+// file) when it cannot be opened.
+std::FILE *openRegularFile(const char *filename);
 }  // namespace psg
 
 extern "C" {

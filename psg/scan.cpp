@@ -5,7 +5,8 @@
  * gives exactly that many calls of psg_Update that return -1, and a looped
  * one comes round every that many frames.
  *
- * Depends on the file format's constants and the C library's file streams.
+ * Depends on the file format's constants and the player's open, which
+ * cannot wait.
  */
 #include <cstdio>
 #include <cstring>
@@ -59,7 +60,7 @@ bool countFrames(FILE *f, uint32_t &frames) {
 
 extern "C" int rtSim_ScanPsgFile(const char *filename, uint32_t *frames) {
   if (!filename || !frames) return 0;
-  FILE *f = std::fopen(filename, "rb");
+  FILE *f = psg::openRegularFile(filename);
   if (!f) return 0;
   unsigned char signature[sizeof psg::kSignature];
   const bool isPsg = std::fread(signature, 1, sizeof signature, f) == sizeof signature &&

@@ -7,7 +7,7 @@
  * Offline the frames pass without any wait.
  *
  * Depends on Allegro's timer (rest), the keyboard's display-switch keys, the
- * display toggle and the sound side's update, pause and unpause.
+ * display switch and the sound side's update.
  */
 #include "input/input.h"
 #include "runtime/runtime_private.h"
@@ -32,11 +32,7 @@ namespace {
 // holding the keys does not flip the display every frame.
 void checkDisplaySwitch() {
   const int both = __rt_DisplaySwitchKeysDown();
-  if (both && !__rt_altenterheld) {
-    __ay_Pause();
-    __rt_ToggleFullScreen(0);
-    __ay_Unpause();
-  }
+  if (both && !__rt_altenterheld) __rt_SwitchDisplay();
   __rt_altenterheld = both;
 }
 

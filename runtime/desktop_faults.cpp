@@ -35,17 +35,7 @@ void onEndSignal(int sig) {
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM};
 
-}  // namespace
-
-extern "C" {
-
-// Made after allegro_init, which sets handlers of its own for these signals
-// (they shut Allegro down inside the handler, and abort when it is busy).
-// Nothing later in the start-up sets either again. Every start-up makes
-// them, and starts the count afresh: like a close request, a signal that
-// ended an earlier run makes no later one the second.
-void __rt_HandleEndSignals(void) {
-  endSignals.store(0);
+void setHandlers() {
   struct sigaction action = {};
   action.sa_handler = onEndSignal;
   sigemptyset(&action.sa_mask);
@@ -53,5 +43,39 @@ void __rt_HandleEndSignals(void) {
   for (int sig : kEndSignals) sigaddset(&action.sa_mask, sig);
   action.sa_flags = SA_RESTART;
   for (int sig : kEndSignals) sigaction(sig, &action, nullptr);
+}
+
+sigset_t endSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndSignals) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Made first of all in every start-up, and again after allegro_init, which
+// sets handlers of its own for these signals (they shut Allegro down inside
+// the handler, and abort when it is busy); nothing later in the start-up
+// sets either again. Every start-up starts the count afresh: like a close
+// request, a signal that ended an earlier run makes no later one the second.
+void __rt_HandleEndSignals(void) {
+  endSignals.store(0);
+  setHandlers();
+}
+
+// The threads that allegro_init starts inherit the mask and so keep both
+// signals blocked for good: the signals go to the program's thread.
+void __rt_HoldEndSignals(void) {
+  const sigset_t set = endSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void __rt_ReleaseEndSignals(void) {
+  setHandlers();
+  const sigset_t set = endSignalSet();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 }

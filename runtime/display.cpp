@@ -10,12 +10,15 @@
  * window one screen line at a time (480 requests for a whole frame).
  *
  * Depends on Allegro's graphics modes, palette and stretch_blit, the X11
- * presentation where built, and the cycle clock for the flip's charge.
+ * presentation and icon handling where built, the sound side's pause
+ * around a display switch's mode set, and the cycle clock for the flip's
+ * charge.
  */
 #include <cstring>
 
 #include "runtime/runtime_private.h"
 #include "runtime/x11.h"
+#include "sound/sound.h"
 
 extern "C" {
 
@@ -30,13 +33,41 @@ namespace {
 // A kind of mode that cannot be opened makes the toggle try the other kind
 // once; a third level gives up.
 constexpr int kToggleGiveUpDepth = 2;
+constexpr int kNoRetraceWait = 0;
+
+// During a display switch the audio stream stops before the first mode
+// is tried and starts again as soon as one is set (or all have failed):
+// the sound is silent only while Allegro sets the mode, the one step that
+// needs the stream stopped. At start-up the stream plays on.
+bool switching;
+bool soundPaused;
+
+void resumeSound() {
+  if (!soundPaused) return;
+  soundPaused = false;
+  __ay_Unpause();
+}
+
+bool setMode(int card, int w, int h) {
+  if (switching && !soundPaused) {
+    __ay_Pause();
+    soundPaused = true;
+  }
+  const bool set = set_gfx_mode(card, w, h, 0, 0) == 0;
+  if (!set) return false;
+  resumeSound();
+#if RTSIM_X11
+  __rt_FreeReplacedIcons();
+#endif
+  return true;
+}
 
 bool openMode(int fullscreen) {
   if (fullscreen) {
-    return set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, rt::kScreenWidth, rt::kScreenHeight, 0, 0) == 0 ||
-           set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, rt::kWindowWidth, rt::kWindowHeight, 0, 0) == 0;
+    return setMode(GFX_AUTODETECT_FULLSCREEN, rt::kScreenWidth, rt::kScreenHeight) ||
+           setMode(GFX_AUTODETECT_FULLSCREEN, rt::kWindowWidth, rt::kWindowHeight);
   }
-  return set_gfx_mode(GFX_AUTODETECT_WINDOWED, rt::kWindowWidth, rt::kWindowHeight, 0, 0) == 0;
+  return setMode(GFX_AUTODETECT_WINDOWED, rt::kWindowWidth, rt::kWindowHeight);
 }
 
 // One of the palette's red, green or blue in Allegro's 6-bit range.
@@ -106,7 +137,17 @@ int __rt_ToggleFullScreen(int depth) {
   __rt_fullscreen = ~__rt_fullscreen;
   // Whatever was on the screen is gone once a mode is tried.
   presentWhole = true;
-  if (!openMode(__rt_fullscreen)) return __rt_ToggleFullScreen(depth + 1);
+  if (!openMode(__rt_fullscreen)) {
+    // A mode refused for lack of memory at start-up is no reason to open
+    // the other kind: the program would come up in full screen without a
+    // word, with the memory still short. A switch still falls back, so as
+    // to leave the user a display.
+    if (!switching && __rt_MemoryShort()) {
+      __rt_fullscreen = ~__rt_fullscreen;
+      return 0;
+    }
+    return __rt_ToggleFullScreen(depth + 1);
+  }
   __rt_SetPalette();
   clear_to_color(screen, rt::kPaletteIndexOfColour0);
   set_close_button_callback(__rt_quitfunc);
@@ -131,7 +172,10 @@ void __rt_SetPalette(void) {
     entry.b = static_cast<unsigned char>(level(cb * 0.00791071f + y));
     entry.filler = 0;
   }
-  set_palette(palette);
+  // Without waiting for a retrace: Allegro's X driver emulates one, and
+  // the wait (27 ms measured) would hold up every mode change, and the
+  // sound with it, for more than a frame.
+  set_palette_range(palette, 0, PAL_SIZE - 1, kNoRetraceWait);
 }
 
 int __rt_CreateBackBuffers(void) {
@@ -142,6 +186,13 @@ int __rt_CreateBackBuffers(void) {
   }
   __rt_bufptr = 0;
   return -1;
+}
+
+void __rt_SwitchDisplay(void) {
+  switching = true;
+  __rt_ToggleFullScreen(0);
+  resumeSound();
+  switching = false;
 }
 
 void rt_Flip(void) {

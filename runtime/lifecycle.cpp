@@ -15,6 +15,10 @@
  * the cycle clock, the graphics budget, the sound side and the handling of
  * desktop faults (the lost display's where built with X11).
  */
+#include <sys/mman.h>
+
+#include <cstdlib>
+
 #include "graphics/graphics.h"
 #include "runtime/runtime_private.h"
 #include "runtime/x11.h"
@@ -46,41 +50,97 @@ namespace {
 // free again.
 bool budgetFilled;
 
-// Starts the desktop's services up to the display; false when Allegro
-// cannot start.
+// Why the last start-up failed, for rtSim_InitFailure; null after one
+// that succeeded.
+const char *failure;
+
+constexpr char kOutOfMemory[] = "out of memory";
+constexpr char kNoDisplayVariable[] = "no X display (DISPLAY is not set)";
+constexpr char kDisplayUnreachable[] = "the X display named by DISPLAY cannot be reached";
+constexpr char kNoKeyboard[] = "the keyboard could not be started";
+constexpr char kNoTimer[] = "the 250 Hz timer could not be started";
+constexpr char kNoBackBuffers[] = "the back buffers could not be made";
+constexpr char kNoMode[] = "no display mode could be opened";
+constexpr char kOffline[] = "the library runs offline";
+
+// A failed step's reason: out of memory, when that is what the process is.
+bool fail(const char *why) {
+  failure = __rt_MemoryShort() ? kOutOfMemory : why;
+  return false;
+}
+
+// Allegro and Xlib abort when a thread or a reply cannot be had (Xlib
+// asserts inside install_keyboard, measured under `ulimit -v`): each step
+// that starts a thread or talks to the X server is made only with room for
+// it, and is otherwise refused as out of memory.
+bool haveRoom() {
+  if (!__rt_MemoryShort()) return true;
+  failure = kOutOfMemory;
+  return false;
+}
+
+bool startAllegro() {
+  if (__rt_allegrostarted) return true;
+  if (!haveRoom()) return false;
+  __rt_HoldEndSignals();
+  const bool started = allegro_init() == 0;
+  __rt_ReleaseEndSignals();
+  if (started) {
+    __rt_allegrostarted = -1;
+    return true;
+  }
+  const char *display = std::getenv("DISPLAY");
+  return fail(display && *display ? kDisplayUnreachable : kNoDisplayVariable);
+}
+
+// Starts the desktop's services up to the display; false, with the reason,
+// when one cannot start.
 bool startServices() {
   // Without a system driver (no X display) every later Allegro call would
   // crash, so give up as when no display mode opens. The library's own
-  // handler of a lost display goes in before Allegro opens the display, and
-  // its signal handlers after allegro_init, which sets Allegro's own.
+  // handler of a lost display goes in before Allegro opens the display. Its
+  // signal handlers go in first of all, and a SIGINT or SIGTERM that comes
+  // while allegro_init sets handlers of its own waits until the library's
+  // are back.
 #if RTSIM_X11
   __rt_HandleLostDisplay();
 #endif
-  if (!__rt_allegrostarted) {
-    if (allegro_init() != 0) return false;
-    __rt_allegrostarted = -1;
-  }
   __rt_HandleEndSignals();
-  // Each is left as it is when an earlier start-up installed it.
-  install_keyboard();
-  install_timer();
+  if (!startAllegro()) return false;
+  // Each is left as it is when an earlier start-up installed it (a second
+  // install succeeds at once). Without the keyboard the program could not
+  // be told anything, without the timer it would run unpaced: the start-up
+  // fails instead.
+  if (!haveRoom()) return false;
+  if (install_keyboard() != 0) return fail(kNoKeyboard);
+  if (!haveRoom()) return false;
+  if (install_timer() != 0) return fail(kNoTimer);
   enable_hardware_cursor();
   __ay_Init();
   set_display_switch_mode(SWITCH_BACKGROUND);
-  if (install_int_ex(__rt_timerfunc, BPS_TO_TIMER(rt::kTimerHz)) == 0) __rt_paced = -1;
+  if (install_int_ex(__rt_timerfunc, BPS_TO_TIMER(rt::kTimerHz)) != 0) {
+    __ay_Exit();
+    return fail(kNoTimer);
+  }
+  __rt_paced = -1;
   return true;
 }
 
 int startUp() {
+  failure = nullptr;
   if (!startServices()) return 0;
   // Everything after this needs both back buffers; rt_Exit releases what
   // was made.
-  if (!__rt_BeginRun()) return 0;
+  if (!__rt_BeginRun()) return fail(kNoBackBuffers);
   // Full screen, which the toggle inverts first: the window is tried first,
   // at the first start-up as at every later one.
   __rt_fullscreen = -1;
-  if (!__rt_ToggleFullScreen(0)) return 0;
-  for (int frame = 0; frame < rt::kStartupFrames; ++frame) rt_Flip();
+  if (!__rt_ToggleFullScreen(0)) return fail(kNoMode);
+  // A close request or an end signal during the start-up frames cuts them
+  // short: the program is to end, and sees the request at its first look
+  // within a frame, not after the rest of the 1.5 s. Without one, all the
+  // frames are shown and charged.
+  for (int frame = 0; frame < rt::kStartupFrames && !__rt_quitvar.load(); ++frame) rt_Flip();
   return -1;
 }
 
@@ -98,9 +158,31 @@ int __rt_BeginRun(void) {
 
 void __rt_ForgetQuitRequest(void) { __rt_quitvar.store(0); }
 
+// The room that a thread's stack takes (8 MiB, glibc's default), which
+// every step of the start-up that fails for lack of memory needed at most.
+bool __rt_MemoryShort(void) {
+#ifdef __EMSCRIPTEN__
+  // In the browser the program's memory grows on demand, and there is no
+  // thread or X server to starve: nothing to probe (a mapping there would
+  // grow the memory for good).
+  return false;
+#else
+  constexpr size_t kRoom = size_t{8} << 20;
+  void *room = mmap(nullptr, kRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return true;
+  munmap(room, kRoom);
+  return false;
+#endif
+}
+
+const char *rtSim_InitFailure(void) { return failure; }
+
 int rt_Init(void) {
   // Offline, Allegro runs without a desktop: there is nothing to open.
-  if (__rt_offline) return 0;
+  if (__rt_offline) {
+    failure = kOffline;
+    return 0;
+  }
   if (__rt_running) return __rt_initresult;
   __rt_ForgetQuitRequest();
   __rt_initresult = startUp();

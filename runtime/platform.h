@@ -8,7 +8,7 @@
  * (install_allegro, which allegro_init is, and set_window_title), the
  * timer (install_timer, install_int_ex, rest), the keyboard (install_keyboard,
  * the key array and its KEY_ codes), the display (set_gfx_mode, gfx_driver's
- * w and h, screen, set_palette, clear_to_color, set_close_button_callback,
+ * w and h, screen, set_palette_range, clear_to_color, set_close_button_callback,
  * select_mouse_cursor, enable_hardware_cursor, set_display_switch_mode),
  * memory bitmaps (create_bitmap, destroy_bitmap, clear_bitmap,
  * acquire_bitmap, release_bitmap, stretch_blit and the BITMAP fields w, h

@@ -58,13 +58,24 @@ int __rt_BeginRun(void);
 // the library starts is kept: a start-up can take seconds (a busy sound
 // server's answer), and the user's Ctrl+C in that time must not be lost.
 void __rt_ForgetQuitRequest(void);
+// Whether the process is short of memory: it could not map the room of a
+// thread's stack.
+bool __rt_MemoryShort(void);
 void __rt_quitfunc(void);
 // SIGINT and SIGTERM raise the quit flag (the lost display: runtime/x11.h).
 void __rt_HandleEndSignals(void);
+// Around allegro_init, which sets handlers of its own for both signals: they
+// are held (blocked) until the library's handlers are set again, and one
+// that came meanwhile is then taken by them.
+void __rt_HoldEndSignals(void);
+void __rt_ReleaseEndSignals(void);
 
 // Display.
 extern int __rt_fullscreen;
 int __rt_ToggleFullScreen(int depth);
+// Alt+Enter's switch: the toggle, with the audio stream stopped while each
+// mode is set and started again after it.
+void __rt_SwitchDisplay(void);
 void __rt_SetPalette(void);
 // Creates both back buffers, cleared, with buffer 0 current; 0 when one
 // could not be made.

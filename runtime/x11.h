@@ -1,14 +1,16 @@
 /*
- * Runtime core, the two parts that reach past Allegro into X11, built only
+ * Runtime core, the parts that reach past Allegro into X11, built only
  * with RTSIM_X11 (on by default on the desktop): the presentation in one
- * pass through Allegro's X driver (x11_presentation.cpp) and the handler
- * of a lost display (x11_lost_display.cpp). Nothing else in the library
+ * pass through Allegro's X driver (x11_presentation.cpp), the handler of a
+ * lost display (x11_lost_display.cpp) and the window's icon across mode
+ * changes (x11_icon.cpp). Nothing else in the library
  * includes Allegro's X driver header or Xlib.
  *
  * Built without them (-DRTSIM_X11=OFF, as where Allegro has no X driver),
  * the library presents the changed rows through stretch_blit, and a lost
  * display is left to Xlib's own handler, which ends the process through
- * exit(). C++ only.
+ * exit(), and every mode change leaves the icon that Allegro made for the
+ * last one in the X server. C++ only.
  */
 #ifndef RTSIM_X11_H
 #define RTSIM_X11_H
@@ -25,6 +27,9 @@ bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale);
 // Sets the library's own handler of a lost connection to the X server: the
 // process ends at once, with status 1 and one line on standard error.
 void __rt_HandleLostDisplay(void);
+// After a mode change: frees the window icons that Allegro's X driver made
+// for earlier modes and that no window names any more.
+void __rt_FreeReplacedIcons(void);
 }
 #endif
 

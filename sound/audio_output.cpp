@@ -261,11 +261,14 @@ void __ay_FrameUpdate(unsigned int ticks) { advance(ticks, __ay_AudioEnabled != 
 
 void __ay_Pause(void) { stopStream(); }
 
-// A display switch restarts the stream with the kept length; nothing to do
-// when the output is Silent or a stream is live.
+// A display switch restarts the stream with the kept length, and fills it
+// at once: the switch came at a frame boundary, and the program may now
+// sleep most of a frame before its next charge looks at the stream. Nothing
+// to do when the output is Silent or a stream is live.
 void __ay_Unpause(void) {
   if (!__ay_AudioEnabled || __ay_audiostream) return;
   startStream();
+  if (__ay_audiostream) serveStream();
 }
 
 // The length never grows beyond 32768 samples (0.74 s): at the cap the

@@ -106,8 +106,9 @@ int set_gfx_mode(int card, int w, int h, int, int) {
   return 0;
 }
 
-void set_palette(const RGB *p) {
-  for (int i = 0; i < PAL_SIZE; ++i)
+// The canvas has no retrace to wait for.
+void set_palette_range(const RGB *p, int from, int to, int) {
+  for (int i = from < 0 ? 0 : from; i <= to && i < PAL_SIZE; ++i)
     colourOf[i] = eightBits(p[i].r) | eightBits(p[i].g) << 8 | eightBits(p[i].b) << 16 | 0xFFu << 24;
   if (screen) drawn(screen, 0, screen->h);
 }

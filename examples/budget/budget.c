@@ -108,7 +108,7 @@ static int largest_fit(const struct kind *k) {
 
 int main(void) {
   if (!rt_Init()) {
-    fputs("budget: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "budget: %s\n", rtSim_InitFailure());
     rt_Exit();
     return 1;
   }

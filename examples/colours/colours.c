@@ -38,7 +38,7 @@ static void draw_table(rt_Graphic *strip) {
 
 int main(void) {
   if (!rt_Init()) {
-    fputs("colours: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "colours: %s\n", rtSim_InitFailure());
     rt_Exit();
     return 1;
   }

@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (!rt_Init()) {
-    fputs("sound: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "sound: %s\n", rtSim_InitFailure());
     psg_CloseFile();
     rt_Exit();
     return 1;

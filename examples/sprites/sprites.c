@@ -111,7 +111,7 @@ static void draw_fish(rt_Graphic *g, const struct fish *f) {
 
 int main(void) {
   if (!rt_Init()) {
-    fputs("sprites: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "sprites: %s\n", rtSim_InitFailure());
     rt_Exit();
     return 1;
   }

@@ -107,7 +107,7 @@ enum { LOAD_STEP = 256, LOAD_MAX = 1280 };
 
 int main(void) {
   if (!rt_Init()) {
-    fputs("timing: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "timing: %s\n", rtSim_InitFailure());
     rt_Exit();
     return 1;
   }

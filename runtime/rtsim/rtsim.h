@@ -41,15 +41,28 @@ typedef struct rt_Graphic rt_Graphic;
  * buffers, opens a 640 x 480 window (or, failing that, full screen) and
  * shows 75 blank frames, about 1.5 s. Result: -1 when a display mode was
  * opened; 0 when none could be, or there is no X display (DISPLAY unset or
- * unreachable). Cycles: the 75 frames. Without a sound device the library
+ * unreachable); rtSim_InitFailure tells which. Cycles: the 75 frames. Without a sound device the library
  * runs silent and the result does not say so. Called while the library
  * runs, it changes nothing and returns what the start-up returned. Called
  * again after rt_Exit, it starts the library afresh: window, sound and
  * budget are back, an earlier close request is forgotten, and graphics kept
  * across rt_Exit stay valid and keep their share of the budget. After
  * rtSim_InitOffline (whose Allegro has no desktop) it returns 0 at once and
- * starts nothing. */
+ * starts nothing. A SIGINT, SIGTERM or close request during the start-up is
+ * kept for rtSim_QuitWanted, and one during the 75 frames ends them at
+ * once. When memory is short the start-up fails as a whole rather than run
+ * without a timer or in full screen in place of the window; the keyboard
+ * or the timer that cannot start fails it too. */
 int rt_Init(void);
+
+/* rtSim_InitFailure: why the last rt_Init returned 0, as a short text for a
+ * message: "out of memory", "no X display (DISPLAY is not set)", "the X
+ * display named by DISPLAY cannot be reached", "no display mode could be
+ * opened", "the keyboard could not be started", "the 250 Hz timer could
+ * not be started", "the back buffers could not be made" or "the library
+ * runs offline". Null before any rt_Init and after one that succeeded.
+ * Cycles: none. */
+const char *rtSim_InitFailure(void);
 
 /* rt_Exit: stops the sound and frees the back buffers; the window stays
  * open until the program ends. It leaves the library as it was before
@@ -132,8 +145,10 @@ void rt_WaitEvent(int kind);
  * Result: the graphic, or null when it does not fit in the free graphics
  * memory (it costs half a byte a pixel, rounded up to whole bytes per row,
  * of the 65536), a side is outside 1 to 512, pixels is null, memory runs
- * out, or the library is not running (before rt_Init, after rt_Exit).
- * Cycles: width x height x 8 + 60 after the work; none when null. */
+ * out, or the library is not running (before rt_Init, after rt_Exit);
+ * errno then tells which: ENOSPC for the graphics memory, ENOMEM for the
+ * host's memory, EINVAL for the rest. Cycles: width x height x 8 + 60
+ * after the work; none when null. */
 rt_Graphic *rt_UploadGraphic(int32_t mode, const uint8_t *pixels, int32_t format,
                              int32_t width, int32_t height, int32_t key);
 
@@ -223,8 +238,10 @@ uint8_t ay_Read(void);
  * 0xFE n ends a frame and lets n more frames pass without data (n + 1
  * frames in all); 0xFD, or the end of the file, ends the music. The rest
  * of a 16-byte header is read as commands (zeros there write 0 to R0).
- * Result: -1 when the file plays; 0 when it cannot be opened or is not a
- * PSG file (or the name is null). Cycles: its two chip writes. It works
+ * Result: -1 when the file plays; 0 when it cannot be opened, is no
+ * regular file (a FIFO, a device, a directory: refused at once, without
+ * waiting for a writer or reading) or is not a PSG file (or the name is
+ * null). Cycles: its two chip writes. It works
  * outside rt_Init ... rt_Exit too, where the chip is not heard. */
 int psg_OpenFile(const char *filename, int loop);
 
@@ -330,7 +347,8 @@ int rtSim_ReadScope(int channel, uint16_t *samples, int count);
  * the number of psg_Update calls that return -1 when the file is played
  * once, and a looped file whose music ends its frames comes round every
  * that many frames. Result: -1 when scanned; 0, leaving `*frames` alone,
- * when the file cannot be opened or read, is not a PSG file, its music runs
+ * when the file cannot be opened or read, is no regular file (refused at
+ * once, as by psg_OpenFile), is not a PSG file, its music runs
  * on past 64 MiB of commands (hours; the length is then unknown), or an
  * argument is null. Cycles: none. */
 int rtSim_ScanPsgFile(const char *filename, uint32_t *frames);

@@ -133,13 +133,12 @@ def window(demo, save_to):
             program.kill()
 
 
-
 @scenario
 def no_display(demo, env):
     result = subprocess.run([demo], env=env, capture_output=True, text=True, timeout=10)
     check(result.returncode == 1, "without a display it exits with status 1 (got %d)" % result.returncode)
-    check(result.stderr == "rtsim-demo: no display mode could be opened (is DISPLAY set?)\n",
-          "and says on standard error that no display mode could be opened, naming DISPLAY: %r" % result.stderr)
+    check(result.stderr == "rtsim-demo: no X display (DISPLAY is not set)\n",
+          "and says on standard error that there is no X display, naming DISPLAY: %r" % result.stderr)
 
 
 @scenario

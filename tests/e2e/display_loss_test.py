@@ -48,7 +48,8 @@ def one_run(item, sound_env):
 
 def acceptable(name, end):
     return (end.kind == "status 1" and end.seconds <= END_WITHIN and
-            end.stderr_lines in ([LOST], [name + ": no display mode could be opened (is DISPLAY set?)"]))
+            end.stderr_lines in ([LOST], [name + ": the X display named by DISPLAY cannot be reached"],
+                                 [name + ": no display mode could be opened"]))
 
 
 def main(demo, play, runs):

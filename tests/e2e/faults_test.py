@@ -80,7 +80,7 @@ def main(demo, play):
 @scenario
 def no_display(demo, play, tune):
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    message = "no display mode could be opened (is DISPLAY set?)"
+    message = "no X display (DISPLAY is not set)"
     for args, name in (([demo], "rtsim-demo"), ([play, tune], "rtsim-play")):
         started = time.time()
         result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=10)

@@ -13,6 +13,7 @@ NAME = (8, 3, 1, 50)
 TIME = (8, 13, 2, 11)
 LOOP = (152, 13, 2, 7)
 PAUSE = (252, 13, 2, 5)
+NOTICE = (8, 230, 1, 50)  # a skipped file, for a while
 
 # The channels' blocks: volume bar, scope under it, then the period.
 CHANNEL_TOP, CHANNEL_PITCH = 32, 58

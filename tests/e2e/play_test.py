@@ -115,7 +115,7 @@ def error_cases(play, workdir, env):
              ([tune, os.path.join(workdir, "missing.psg")], env, "missing.psg: cannot open: No such file or directory"),
              ([os.path.join(workdir, "missing.psg")], env, "cannot open: No such file or directory"),
              ([not_psg], env, "not a PSG file"),
-             ([tune], no_display, "no display mode could be opened (is DISPLAY set?)")]
+             ([tune], no_display, "rtsim-play: no X display (DISPLAY is not set)")]
     for args, case_env, message in cases:
         started = time.time()
         result = subprocess.run([play] + args, env=case_env, capture_output=True, text=True, timeout=10)

@@ -298,7 +298,7 @@ def errors(play, workdir):
          "missing.psg: cannot open: No such file or directory"),
         (["--wav", os.path.join(out_dir, "a.wav"), not_psg], {}, "notes.txt: not a PSG file"),
         (["--wav", os.path.join(workdir, "nowhere", "a.wav"), psg], {}, "a.wav: cannot write: No such file or directory"),
-        (["--wav", os.path.join(out_dir, "folder.wav"), psg], {}, "folder.wav: cannot write: Is a directory"),
+        (["--wav", os.path.join(out_dir, "folder.wav"), psg], {}, "folder.wav: a directory, not a regular file"),
         (["--wav", older, psg], {"preexec_fn": limited}, "older.wav: cannot write: File too large"),
         (["--wav", os.path.join(out_dir, "a.wav"), "--seconds", "abc", psg], {}, "--seconds abc: not a number"),
         (["--wav", os.path.join(out_dir, "a.wav"), "--seconds", "0", psg], {}, "--seconds 0: not a number"),

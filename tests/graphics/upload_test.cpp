@@ -3,6 +3,8 @@
 // budget, the sizes refused and the cycles charged; failed allocations.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <array>
 #include <set>
 #include <vector>
@@ -171,7 +173,9 @@ TEST_F(GraphicsTest, TheBudgetHoldsExactlyOne512By256Graphic) {
 TEST_F(GraphicsTest, AGraphicCostingExactlyTheFreeBytesIsAcceptedOneMoreIsNot) {
   const std::vector<uint8_t> pixels(8 * 3, 1);
   __rt_freememory = 12;
+  errno = 0;
   EXPECT_EQ(rt_UploadGraphic(1, pixels.data(), kOnePixelPerByte, 7, 4, 0), nullptr) << "costs 16";
+  EXPECT_EQ(errno, ENOSPC) << "the graphics memory is short";
   EXPECT_EQ(__rt_freememory, 12);
   rt_Graphic *g = rt_UploadGraphic(1, pixels.data(), kOnePixelPerByte, 8, 3, 0);
   ASSERT_NE(g, nullptr);
@@ -194,6 +198,7 @@ TEST_P(RefusedSizeTest, IsRefusedWithNothingChargedOrChanged) {
   rt_Graphic *g = reinterpret_cast<rt_Graphic *>(1);
   EXPECT_EQ(cyclesOf([&] { g = rt_UploadGraphic(1, pixels.data(), kOnePixelPerByte, c.width, c.height, 0); }), 0u);
   EXPECT_EQ(g, nullptr);
+  EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(__rt_freememory, rt::kGraphicsMemoryBytes);
   EXPECT_EQ(allegrodouble::bitmapsCreated, 0);
 }
@@ -243,6 +248,7 @@ TEST_F(GraphicsTest, AFailedBitmapUndoesTheUploadWithNothingCharged) {
     rt_Graphic *g = reinterpret_cast<rt_Graphic *>(1);
     EXPECT_EQ(cyclesOf([&] { g = rt_UploadGraphic(1, values.data(), kOnePixelPerByte, 16, 1, 0); }), 0u);
     EXPECT_EQ(g, nullptr) << "creation " << failing << " failed";
+    EXPECT_EQ(errno, ENOMEM) << "the host's memory is short";
     EXPECT_EQ(allegrodouble::bitmapsCreated, failing);
     EXPECT_EQ(allegrodouble::bitmapsDestroyed, failing) << "every bitmap made is destroyed again";
     EXPECT_EQ(__rt_freememory, rt::kGraphicsMemoryBytes);

@@ -2,7 +2,9 @@
 // waits, the end of the music with and without looping, and streams cut
 // short; and the scan of a file's length against the player. What reaches the chip is read from its register file and from the
 // queue of timed writes (the sound output is off, so nothing consumes it).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,6 +344,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"WritesOnlyPast4096", writesThenEnd(8192 + 3, {}), 2, false},
                       ScanCase{"CutShortAfter4095Writes", writesThenEnd(4095, {0x00}), 0}),
     [](const ::testing::TestParamInfo<ScanCase> &info) { return std::string(info.param.name); });
+
+// A FIFO's open would wait for a writer for ever; a device's data may never
+// end. Both are refused at once (a wait would hang the test), and so is a
+// folder; the chip is silenced all the same.
+TEST_F(PlayerTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = ::testing::TempDir() + "psg-fifo-" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  uint32_t frames = 12345;
+  for (const std::string &path : {fifo, std::string("/dev/zero"), ::testing::TempDir()}) {
+    EXPECT_EQ(psg_OpenFile(path.c_str(), 1), 0) << path;
+    EXPECT_EQ(writes(), kSilence) << path;
+    EXPECT_EQ(__psg_file, nullptr) << path;
+    EXPECT_EQ(rtSim_ScanPsgFile(path.c_str(), &frames), 0) << path;
+  }
+  EXPECT_EQ(frames, 12345u);
+  unlink(fifo.c_str());
+}
+
+// What the player reads after the open is an ordinary blocking stream.
+TEST_F(PlayerTest, OpenedFileReadsAsUsual) {
+  open(psg({0x00, 0x01, 0xFF}), 0);
+  ASSERT_NE(__psg_file, nullptr);
+  EXPECT_EQ(fcntl(fileno(__psg_file), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(psg_Update(), -1);
+  EXPECT_EQ(writes(), (Writes{{0, 1}}));
+}
 
 TEST_F(PlayerTest, ScanRefusesWhatThePlayerRefuses) {
   uint32_t frames = 12345;

@@ -6,6 +6,8 @@
 // matched at its end: alsa-lib may have spoken first.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,21 @@
 #if RTSIM_X11
 #include <X11/Xlib.h>
 #endif
+
+// Allegro's start-up, through which a test may send a signal right after
+// Allegro has set its own handlers, as if the signal came at that moment.
+namespace {
+int signalAfterAllegroStarts;
+}
+
+extern "C" int _install_allegro_version_check(int system, int *errnoPtr, int (*atexitPtr)(void (*)(void)),
+                                              int version) {
+  static auto real = reinterpret_cast<int (*)(int, int *, int (*)(void (*)(void)), int)>(
+      dlsym(RTLD_NEXT, "_install_allegro_version_check"));
+  const int result = real(system, errnoPtr, atexitPtr, version);
+  if (signalAfterAllegroStarts) std::raise(signalAfterAllegroStarts);
+  return result;
+}
 
 namespace {
 
@@ -113,5 +130,61 @@ TEST_F(DesktopFaultsTest, FirstEndSignalLeavesTheProgramRunning) {
   rt_Flip();  // the library goes on as after a click on the close button
   rt_Exit();
 }
+
+// A signal during the start-up, before the program could look at the
+// flag: nothing clears it afterwards, and it is seen at once.
+class StartUpSignalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    restdouble::simulate();
+  }
+};
+
+// Allegro's handler would shut Allegro down and die of the signal.
+TEST_F(StartUpSignalsTest, SignalWhileAllegroStartsWaitsForTheLibrarysHandler) {
+  signalAfterAllegroStarts = SIGTERM;
+  ASSERT_EQ(rt_Init(), -1);
+  signalAfterAllegroStarts = 0;
+  EXPECT_EQ(rtSim_QuitWanted(), -1) << "the signal is kept";
+  EXPECT_EQ(__rt_TotalCycles, 0u) << "no start-up frame shown for a program that is to end";
+  EXPECT_EXIT(std::raise(SIGINT), ::testing::KilledBySignal(SIGINT), "") << "the next one is the second";
+  rt_Exit();
+}
+
+constexpr uint32_t kStartUpFrames = 75;
+
+struct FrameCase {
+  const char *name;
+  uint32_t frame;  // the start-up frame in whose wait the signal comes, or soon after
+};
+
+class SignalInStartUpFramesTest : public StartUpSignalsTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(SignalInStartUpFramesTest, CutsThemShortAndIsKept) {
+  const uint32_t frame = GetParam().frame;
+  uint32_t framesAtSignal = 0;
+  restdouble::during = [&](unsigned) {
+    // The timer's first burst of real ticks may spare the first frames
+    // their wait: the signal comes in the first wait from that frame on.
+    const uint32_t shown = __rt_TotalCycles / rt::kCyclesPerFrame;
+    if (shown >= frame && !framesAtSignal) {
+      framesAtSignal = shown;
+      std::raise(SIGTERM);
+    }
+  };
+  ASSERT_EQ(rt_Init(), -1);
+  restdouble::during = nullptr;
+  ASSERT_GE(framesAtSignal, frame);
+  EXPECT_EQ(rtSim_QuitWanted(), -1);
+  EXPECT_EQ(__rt_TotalCycles, framesAtSignal * rt::kCyclesPerFrame) << "the frame under way ends the start-up";
+  EXPECT_EXIT(std::raise(SIGTERM), ::testing::KilledBySignal(SIGTERM), "");
+  rt_Exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SignalInStartUpFramesTest,
+                         ::testing::Values(FrameCase{"First", 1}, FrameCase{"Middle", 40},
+                                           FrameCase{"Last", kStartUpFrames}),
+                         [](const ::testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

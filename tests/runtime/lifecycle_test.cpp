@@ -43,6 +43,7 @@ bool allPixelsAre(BITMAP *b, int value) {
 
 TEST_F(LifecycleTest, InitOpensTheWindowAndShowsSeventyFiveFrames) {
   ASSERT_EQ(rt_Init(), -1);
+  EXPECT_EQ(rtSim_InitFailure(), nullptr);
   EXPECT_EQ(__rt_TotalCycles, 31908600u);
   EXPECT_EQ(__rt_expendedcycles, 0);
   EXPECT_EQ(__rt_bufptr, 1) << "75 flips from buffer 0";
@@ -70,6 +71,7 @@ TEST_F(LifecycleTest, InitOpensTheWindowAndShowsSeventyFiveFrames) {
 TEST_F(LifecycleTest, InitWithNoDisplayModeReturnsZeroAndExitStillReleases) {
   gfxdouble::refuseAll();
   EXPECT_EQ(rt_Init(), 0);
+  EXPECT_STREQ(rtSim_InitFailure(), "no display mode could be opened");
   EXPECT_EQ(__rt_TotalCycles, 0u) << "no start-up frames";
   EXPECT_EQ(gfxdouble::tried.size(), 3u);
   EXPECT_EQ(std::count(gfxdouble::closeButtons.begin(), gfxdouble::closeButtons.end(), &__rt_quitfunc), 0);
@@ -82,10 +84,19 @@ TEST_F(LifecycleTest, InitWithNoDisplayModeReturnsZeroAndExitStillReleases) {
 
 TEST_F(LifecycleTest, InitWithoutAnXDisplayReturnsZero) {
   unsetenv("DISPLAY");
+  EXPECT_EQ(rtSim_InitFailure(), nullptr) << "before any start-up";
   EXPECT_EQ(rt_Init(), 0);
+  EXPECT_STREQ(rtSim_InitFailure(), "no X display (DISPLAY is not set)");
   EXPECT_EQ(__rt_backbuf[0], nullptr);
   rtSim_SetWindowTitle("no window");
   EXPECT_EQ(rtSim_QuitWanted(), 0);
+  rt_Exit();
+}
+
+TEST_F(LifecycleTest, InitWithAnXDisplayThatIsNotThereSaysSo) {
+  setenv("DISPLAY", ":65000", 1);  // no server listens there
+  EXPECT_EQ(rt_Init(), 0);
+  EXPECT_STREQ(rtSim_InitFailure(), "the X display named by DISPLAY cannot be reached");
   rt_Exit();
 }
 

@@ -55,9 +55,9 @@ extern "C" int set_gfx_mode(int card, int w, int h, int v_w, int v_h) {
   return result;
 }
 
-extern "C" void set_palette(const RGB *p) {
+extern "C" void set_palette_range(const RGB *p, int from, int to, int retracesync) {
   if (!insideModeSetting) ++paletteCalls;
-  real<void (*)(const RGB *)>("set_palette")(p);
+  real<void (*)(const RGB *, int, int, int)>("set_palette_range")(p, from, to, retracesync);
 }
 
 extern "C" int set_close_button_callback(void (*proc)(void)) {

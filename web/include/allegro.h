@@ -106,7 +106,7 @@ typedef struct RGB {
 #define PAL_SIZE 256
 typedef RGB PALETTE[PAL_SIZE];
 
-void set_palette(const RGB *p);
+void set_palette_range(const RGB *p, int from, int to, int retracesync);
 
 enum { MOUSE_CURSOR_NONE = 0, MOUSE_CURSOR_ARROW = 2 };
 void enable_hardware_cursor(void);

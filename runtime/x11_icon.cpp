@@ -1,0 +1,57 @@
+/*
+ * The window's icon across mode changes. Allegro's X driver makes the
+ * window's icon (its pixmap and mask) anew at every set_gfx_mode and names
+ * the new one in the window's hints, but never frees the one it named
+ * before: each display switch would leave two pixmaps in the X server for
+ * as long as the program runs. After each mode change the library frees
+ * the icon pixmaps that no window of the program names any more.
+ *
+ * Built with RTSIM_X11 only. Depends on Allegro's X driver (xalleg.h: its
+ * display and windows) and Xlib's window-manager hints.
+ */
+#include <X11/Xutil.h>
+
+#include <vector>
+
+#include "runtime/x11.h"
+
+#include <xalleg.h>
+
+namespace {
+
+// The icon pixmaps that windows of the program named after the last mode
+// change. Allegro keeps none of them itself.
+std::vector<Pixmap> named;
+
+// The icon pixmaps that the window's hints name now.
+void addIconsOf(Window window, std::vector<Pixmap> &icons) {
+  if (!window) return;
+  XWMHints *hints = XGetWMHints(_xwin.display, window);
+  if (!hints) return;
+  if ((hints->flags & IconPixmapHint) && hints->icon_pixmap) icons.push_back(hints->icon_pixmap);
+  if ((hints->flags & IconMaskHint) && hints->icon_mask) icons.push_back(hints->icon_mask);
+  XFree(hints);
+}
+
+bool contains(const std::vector<Pixmap> &list, Pixmap p) {
+  for (Pixmap q : list)
+    if (q == p) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" void __rt_FreeReplacedIcons(void) {
+  if (!gfx_driver || !(gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN)) return;
+  // Acquiring the X driver's screen takes Allegro's X lock, under which its
+  // X input thread uses the same connection.
+  acquire_bitmap(screen);
+  std::vector<Pixmap> now;
+  addIconsOf(_xwin.wm_window, now);
+  addIconsOf(_xwin.fs_window, now);
+  addIconsOf(_xwin.window, now);
+  for (Pixmap p : named)
+    if (!contains(now, p)) XFreePixmap(_xwin.display, p);
+  named = now;
+  release_bitmap(screen);
+}

@@ -1,0 +1,166 @@
+"""End to end: 100 display switches (Alt+Enter) of rtsim-play, watched in the
+X server and heard through the captured audio path.
+
+- The program's resources in the X server, as its X-Resource extension
+  counts them: after 100 switches the program holds as many pixmaps, and
+  as many bytes of them, as before the first, and the window still has its
+  icon. (Allegro makes the window's icon anew at every mode set and
+  forgets the old one; the library frees each icon that no window shows
+  any more.)
+- The sound: a steady tone plays through every switch; each switch silences
+  it for a moment only (the stream stops while the mode is set), and the
+  tone is there again after the last one. The silence per switch is printed.
+
+Each switch is made as a user makes it, with the keys held until the
+program's display state has changed, then released until the program has
+seen them up, so that no switch is missed or doubled however slow the
+machine.
+
+usage: display_switch_test.py RTSIM_PLAY [SWITCHES]
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import audio
+import desktop
+import memory
+import music
+from desktop import check, fail
+
+SWITCHES = 100
+TONE_PERIOD = 100
+# The tone's flat runs last (period + 1) x 16 / 2 chip clocks, about 22
+# samples; a run of one level longer than this is silence.
+SILENT_RUN = 0.003
+# A switch that silences the sound for longer than this lost it.
+LONGEST_SILENCE = 0.25
+STATE_CHANGE_WITHIN = 5
+
+
+def x_resources(xvfb, pid):
+    """(pixmaps, pixmap bytes) that the X server holds for the program."""
+    from Xlib import display
+    from Xlib.ext import res
+
+    d = display.Display(xvfb.display)
+    try:
+        for client in d.res_query_client_ids([{"client": 0, "mask": res.LocalClientPIDMask}]).ids:
+            if client.value and client.value[0] == pid:
+                types = d.res_query_client_resources(client.spec.client).types
+                counts = {d.get_atom_name(t.resource_type): t.count for t in types}
+                return counts.get("PIXMAP", 0), d.res_query_client_pixmap_bytes(client.spec.client).bytes
+    finally:
+        d.close()
+    fail("the X server knows no client of process %d" % pid)
+
+
+def icon_shown(xvfb, wid):
+    """Whether the window's hints name an icon that the X server holds."""
+    from Xlib import Xutil, display, error
+
+    d = display.Display(xvfb.display)
+    try:
+        hints = d.create_resource_object("window", int(wid)).get_wm_hints()
+        if not hints or not hints.flags & Xutil.IconPixmapHint:
+            return False
+        try:
+            hints.icon_pixmap.get_geometry()
+        except error.XError:
+            return False
+        return True
+    finally:
+        d.close()
+
+
+def wait_for(variables, name, value):
+    deadline = time.time() + STATE_CHANGE_WITHIN
+    while variables.u32(name) != value:
+        if time.time() > deadline:
+            fail("%s did not become %#x within %d s" % (name, value, STATE_CHANGE_WITHIN))
+        time.sleep(0.005)
+
+
+def switch(xvfb, variables):
+    """One Alt+Enter: held until the display state flips, released until the
+    program has seen the keys up."""
+    before = variables.u32("__rt_fullscreen")
+    subprocess.run(["xdotool", "keydown", "alt+Return"], env=xvfb.env(), check=True)
+    wait_for(variables, "__rt_fullscreen", before ^ 0xFFFFFFFF)
+    subprocess.run(["xdotool", "keyup", "alt+Return"], env=xvfb.env(), check=True)
+    wait_for(variables, "__rt_altenterheld", 0)
+
+
+def silences(samples):
+    """The runs of one level longer than SILENT_RUN, in seconds."""
+    out, start = [], 0
+    for i in range(1, len(samples) + 1):
+        if i == len(samples) or samples[i] != samples[start]:
+            if (i - start) / audio.RATE > SILENT_RUN:
+                out.append((start / audio.RATE, (i - start) / audio.RATE))
+            start = i
+    return out
+
+
+def main(play, switches):
+    desktop.require_tools()
+    workdir = tempfile.mkdtemp(prefix="rtsim-switch-")
+    jack = None
+    try:
+        tone = music.write_frames(os.path.join(workdir, "tone.psg"),
+                                  [music.tone_writes(TONE_PERIOD, 15)] * 500)
+        jack = audio.Jack(workdir)
+        env, capture = jack.capture_env()
+        with desktop.Xvfb() as xvfb:
+            program = desktop.Program([play, tone], xvfb.env(**env))
+            try:
+                wid = desktop.find_window(xvfb)
+                time.sleep(2)  # the start-up frames, then the tone plays
+                desktop.focus(xvfb, wid)
+                variables = memory.Variables(program.proc.pid, play)
+                before = x_resources(xvfb, program.proc.pid)
+                started = os.path.getsize(capture) // 4
+                for _ in range(switches):
+                    switch(xvfb, variables)
+                ended = os.path.getsize(capture) // 4
+                time.sleep(1.5)
+                later = os.path.getsize(capture) // 4
+                after = x_resources(xvfb, program.proc.pid)
+                print("  pixmaps before %d (%d bytes), after %d switches %d (%d bytes)"
+                      % (before[0], before[1], switches, after[0], after[1]))
+                check(after == before, "after %d switches the program holds the pixmaps it held before"
+                      % switches)
+                check(program.proc.poll() is None, "rtsim-play runs on")
+                if variables.u32("__rt_fullscreen"):
+                    switch(xvfb, variables)
+                wid = desktop.find_window(xvfb)
+                check(icon_shown(xvfb, wid), "the window still shows its icon")
+                desktop.escape_ends(xvfb, wid, program, "rtsim-play")
+            finally:
+                program.kill()
+        left = audio.left_channel(capture)
+        # What the device writes lags the switches by its buffer.
+        settled = ended + int(LONGEST_SILENCE * audio.RATE)
+        gaps = silences(left[started:settled])
+        total = sum(g for _, g in gaps)
+        longest = max((g for _, g in gaps), default=0)
+        print("  silence: %.1f ms a switch on average, %.1f ms at most, %d gaps"
+              % (1000 * total / switches, 1000 * longest, len(gaps)))
+        check(longest <= LONGEST_SILENCE, "no switch silenced the tone for more than %.2f s (%.3f s)"
+              % (LONGEST_SILENCE, longest))
+        # Half a second, a second or more after the last switch.
+        tail = left[max(settled, later - audio.RATE // 2):later]
+        check(len(tail) > 0 and not silences(tail) and max(tail) - min(tail) > 1000,
+              "the tone plays on after the last switch (%d samples, silences %s)" % (len(tail), silences(tail)))
+    finally:
+        if jack:
+            jack.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else SWITCHES)
