@@ -10,12 +10,6 @@
 
 namespace {
 
-void write(uint8_t reg, uint8_t value) {
-  __ay_AudioBuffer[__ay_AudioWritePtr].reg = reg;
-  __ay_AudioBuffer[__ay_AudioWritePtr].value = value;
-  __ay_WriteAudioEvent(__ay_TotalTime);
-}
-
 void BM_SynthesisBlocksOf512(benchmark::State &state) {
   __ay_ScopeTapOn = static_cast<int>(-state.range(0));
   __ay_InitTables();
@@ -28,7 +22,7 @@ void BM_SynthesisBlocksOf512(benchmark::State &state) {
       {8, 15},  {9, 12}, {10, 0x10},                                       // C follows the envelope
       {11, 40}, {12, 0}, {13, 14},                                         // looping triangle
   };
-  for (const auto &w : setup) write(w[0], w[1]);
+  for (const auto &w : setup) __ay_WriteAudioEvent(w[0], w[1], __ay_TotalTime);
   std::vector<uint16_t> block(512);
   __ay_AudioUpdateFunction(block.data(), 512);  // enacts the set-up
   for (auto _ : state) {

@@ -100,8 +100,7 @@ void font_free(void) {
 }
 
 int font_draw(const char *text, int x, int y, int scale, int brightness) {
-  /* A blit charges 25, then 15 and the columns of each row it covers. */
-  const int glyph_cycles = 25 + FONT_GLYPH_HEIGHT * scale * (15 + FONT_GLYPH_WIDTH * scale);
+  const int glyph_cycles = RT_BLIT_COST(FONT_GLYPH_WIDTH * scale, FONT_GLYPH_HEIGHT * scale);
   int cycles = 0;
   for (; *text; text++, x += FONT_ADVANCE * scale) {
     if (*text == ' ') continue;

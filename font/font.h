@@ -22,7 +22,8 @@ void font_free(void);
  * pixel `scale` x `scale` screen pixels, in grey `brightness` (0 black to
  * 15 white). Small letters are drawn as capitals, a space as a gap, and
  * any other character the font lacks as "?". Result: the cycles it charged, a masked blit for each glyph
- * drawn: 25 + 7 x scale x (15 + 5 x scale) each. */
+ * drawn: RT_BLIT_COST(FONT_GLYPH_WIDTH x scale, FONT_GLYPH_HEIGHT x scale)
+ * each. */
 int font_draw(const char *text, int x, int y, int scale, int brightness);
 
 #endif

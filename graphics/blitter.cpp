@@ -34,8 +34,8 @@ constexpr int32_t kOne = 65536;  // 1.0 in 16.16
 constexpr int32_t kHalf = kOne / 2;
 constexpr int32_t kFractionMask = kOne - 1;
 constexpr int kFixedFractionBits = 16;
-constexpr int32_t kCallCycles = 25;
-constexpr int32_t kRowCycles = 15;
+constexpr int32_t kCallCycles = RT_BLIT_CYCLES;
+constexpr int32_t kRowCycles = RT_BLIT_ROW_CYCLES;
 // The widest span that two 32-bit 16.16 positions can be apart; a row
 // whose span is wider (only reachable in the widened arithmetic) is
 // charged as this wide, so that one row can never charge more cycles than
@@ -419,20 +419,19 @@ void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_
   }
   if (dx == 0 && dxscale == 0) {
     // A rectangle: every row has the same charge and the same span, worked
-    // out once. When all the rows' charges together reach no frame boundary
-    // and no look of the sound side, they are made at once: every count
-    // ends the same, and nothing that the rows draw reads them.
+    // out once; the clock charges the rows in as few calls as it can, and
+    // each row is drawn once its charge is made.
     const int32_t charge = chargedSpan(rowX, rowScale, w) + kRowCycles;
     const Span span = rowScale == 0 ? Span{} : spanOf(rowX, rowScale, rowScale == yscale ? ystep : step(rowScale), w);
-    const int64_t charges = int64_t{rowsLeft(sy, ystep, end)} * charge;
-    const bool atOnce = __rt_ChargeIsQuiet(charges);
-    if (atOnce) rt_WaitCycles(static_cast<int32_t>(charges));
-    for (; sy >= 0 && sy < end; sy += ystep, rowY += kOne) {
-      if (!atOnce) rt_WaitCycles(charge);
-      const int64_t row = rowY >> kFixedFractionBits;
-      if (span.drawn && row >= 0 && row <= kLastRow) {
-        drawRow(bitmap, static_cast<int32_t>(sy >> rt::kSourceFractionBits), static_cast<int32_t>(row), span, key,
-                drawer);
+    for (int32_t rows = rowsLeft(sy, ystep, end); rows > 0;) {
+      const int32_t charged = __rt_WaitCyclesEach(rows, charge);
+      rows -= charged;
+      for (int32_t i = 0; i < charged; ++i, sy += ystep, rowY += kOne) {
+        const int64_t row = rowY >> kFixedFractionBits;
+        if (span.drawn && row >= 0 && row <= kLastRow) {
+          drawRow(bitmap, static_cast<int32_t>(sy >> rt::kSourceFractionBits), static_cast<int32_t>(row), span, key,
+                  drawer);
+        }
       }
     }
   } else {

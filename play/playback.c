@@ -20,8 +20,6 @@
 #include "play.h"
 #include "screen.h"
 
-enum { CHANNELS = 3 };
-
 typedef struct {
   const char *const *files;
   int count, once, scopes;

@@ -181,7 +181,7 @@ void screen_draw(const ScreenState *state) {
   read_registers(regs);
   bar(RT_BLACK, 0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT);
   draw_header(state);
-  for (int c = 0; c < 3; c++) draw_channel(regs, c, CHANNEL_TOP + c * CHANNEL_PITCH, state->scopes);
+  for (int c = 0; c < CHANNELS; c++) draw_channel(regs, c, CHANNEL_TOP + c * CHANNEL_PITCH, state->scopes);
   font_draw("N", LEFT, SETTINGS_Y, 2, WHITE);
   hex(regs[AY_NOISE_PERIOD], 2, LEFT + 16, SETTINGS_Y, 2, WHITE);
   font_draw("M", LEFT + 56, SETTINGS_Y, 2, WHITE);

@@ -13,6 +13,8 @@
 #include <rtsim/rtsim_constants.h>
 
 enum { SAMPLES_PER_FRAME = AY_SAMPLE_RATE / RT_FRAMES_PER_SECOND };
+/* The chip's channels, A to C. */
+enum { CHANNELS = 3 };
 
 typedef struct {
   int number, count;     /* the file's place in the list, from 1, and the list's length */

@@ -20,12 +20,6 @@ int32_t __psg_framewait;
 
 namespace {
 
-using psg::kEndOfFrame;
-using psg::kEndOfMusic;
-using psg::kFirstCommand;
-using psg::kSignature;
-using psg::kWait;
-constexpr int kNoByte = -1;
 // A looping stream that never ends a frame would rewind for ever within one
 // call: the second rewind of a call ends its frame.
 constexpr int kRewindsPerCall = 2;
@@ -43,25 +37,6 @@ void closeFile() {
   }
 }
 
-// The next byte, or kNoByte at the end of the file or when the read fails.
-int readByte() {
-  const int c = std::fgetc(__psg_file);
-  return c == EOF ? kNoByte : c;
-}
-
-// A register write: the command selects the register, the next byte is its
-// value; counted in `writes`. Returns the command after it; a write cut
-// short by the end of the file is not carried out, and the end of the file
-// comes next.
-int writeRegister(int command, int &writes) {
-  const int value = readByte();
-  if (value == kNoByte) return kNoByte;
-  ay_Write(AY_SELECT_PORT, command);
-  ay_Write(AY_DATA_PORT, value);
-  ++writes;
-  return readByte();
-}
-
 // The end of the music: a looping file goes back to its first command
 // (true); otherwise the chip is silenced and the file closed (false).
 bool rewindOrStop() {
@@ -70,7 +45,7 @@ bool rewindOrStop() {
     closeFile();
     return false;
   }
-  std::fseek(__psg_file, kFirstCommand, SEEK_SET);
+  std::fseek(__psg_file, psg::kFirstCommand, SEEK_SET);
   return true;
 }
 
@@ -83,9 +58,9 @@ int psg_OpenFile(const char *filename, int loop) {
   closeFile();
   __psg_loop = loop;
   if (!filename || !(__psg_file = std::fopen(filename, "rb"))) return 0;
-  unsigned char signature[sizeof kSignature];
+  unsigned char signature[sizeof psg::kSignature];
   if (std::fread(signature, 1, sizeof signature, __psg_file) != sizeof signature ||
-      std::memcmp(signature, kSignature, sizeof signature) != 0) {
+      std::memcmp(signature, psg::kSignature, sizeof signature) != 0) {
     closeFile();
     return 0;
   }
@@ -99,41 +74,34 @@ int psg_Update(void) {
     --__psg_framewait;
     return -1;
   }
-  int rewinds = 0, writes = 0;
-  int command = readByte();
+  const auto next = [] { return std::fgetc(__psg_file); };
+  int rewinds = 0;
+  bool rewound = false;
   // Every command but a register write ends the call or rewinds, which
   // happens twice at most.
-  while (writes < psg::kWritesPerFrame) {
-    switch (command) {
-      case kEndOfFrame:
+  for (int writes = 0; writes < psg::kWritesPerFrame;) {
+    const psg::Command command = psg::readCommand(next, rewound);
+    rewound = false;
+    switch (command.kind) {
+      case psg::Command::kEndOfFrame:
         return -1;
-      case kWait: {
-        const int count = readByte();
-        // A wait cut short by the end of the file ends the music.
-        if (count == kNoByte) {
-          command = kNoByte;
-          break;
-        }
-        __psg_framewait = count;
+      case psg::Command::kWait:
+        __psg_framewait = command.operand;
         return -1;
-      }
-      case kNoByte:
-      case kEndOfMusic:
+      case psg::Command::kEndOfMusic:
         if (!rewindOrStop()) return 0;
         if (++rewinds == kRewindsPerCall) return -1;
-        // The first command after a rewind is not tested for the end: an
-        // empty stream's end ends the frame, and 0xFD is a write to R13.
-        command = readByte();
-        if (command == kNoByte) return -1;
-        if (command == kEndOfMusic) command = writeRegister(command, writes);
+        rewound = true;
         break;
-      default:
-        command = writeRegister(command, writes);
+      case psg::Command::kWrite:
+        ay_Write(AY_SELECT_PORT, command.code);
+        ay_Write(AY_DATA_PORT, command.operand);
+        ++writes;
         break;
     }
   }
-  // The command read last is the first of the next call.
-  std::ungetc(command, __psg_file);
+  // The frame ends after its bounded writes; the next call goes on from
+  // the command after them.
   return -1;
 }
 

@@ -1,6 +1,7 @@
 /*
- * PSG file player, private: the file format's constants, which the player
- * and the scan share, and the player's state, for the tests. C++ only.
+ * PSG file player, private: the file format's constants and its command
+ * decoder, which the player and the scan share, and the player's state,
+ * for the tests. C++ only.
  */
 #ifndef RTSIM_PSG_PRIVATE_H
 #define RTSIM_PSG_PRIVATE_H
@@ -21,6 +22,29 @@ constexpr int kEndOfFrame = 0xFF;
 // and the next frame goes on from there, so that every call of the player
 // returns after bounded work and the program stays responsive.
 constexpr int kWritesPerFrame = 4096;
+
+// One command of the stream.
+struct Command {
+  enum Kind { kWrite, kEndOfFrame, kWait, kEndOfMusic } kind;
+  int code = 0;     // a write's command byte, whose low 4 bits select the register
+  int operand = 0;  // a write's value; a wait's count of further frames
+};
+
+// Reads the next command through `next`, which gives the stream's next
+// byte or EOF. The music ends at 0xFD, at the end of the file and at a
+// command that the end of the file cuts short. The first command after a
+// looping file's rewind is never the end of the music: 0xFD there is a
+// write to R13, and the end of an empty stream ends the frame.
+template <typename Next>
+Command readCommand(Next next, bool firstAfterRewind) {
+  const int code = next();
+  if (code == EOF) return {firstAfterRewind ? Command::kEndOfFrame : Command::kEndOfMusic};
+  if (code == kEndOfFrame) return {Command::kEndOfFrame};
+  if (code == kEndOfMusic && !firstAfterRewind) return {Command::kEndOfMusic};
+  const int operand = next();
+  if (operand == EOF) return {Command::kEndOfMusic};
+  return {code == kWait ? Command::kWait : Command::kWrite, code, operand};
+}
 }  // namespace psg
 
 extern "C" {

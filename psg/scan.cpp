@@ -21,31 +21,35 @@ constexpr long kLongestScan = 64L << 20;
 
 // The frames of the command stream from the file's position on: 0xFF is
 // one, 0xFE n is 1 + n, and so is every run of kWritesPerFrame register
-// writes that ends no frame; the music ends at 0xFD, at the end of the file
-// and at a command that the end of the file cuts short, as the player ends
-// it. False when the stream runs on past kLongestScan.
+// writes that ends no frame; the music ends where the player ends it. False
+// when the stream runs on past kLongestScan.
 bool countFrames(FILE *f, uint32_t &frames) {
   // The stream is this function's alone: reading it without the stream's
   // lock makes a long file's scan several times faster.
   const auto next = [f] { return getc_unlocked(f); };
   frames = 0;
   int writes = 0;
+  // A command is one or two bytes; counted as two, the scan stops within
+  // kLongestScan bytes.
   for (long read = 0; read < kLongestScan; read += 2) {
-    const int command = next();
-    if (command == EOF || command == psg::kEndOfMusic) return true;
-    if (command == psg::kEndOfFrame) {
-      ++frames;
-      writes = 0;
-      continue;
-    }
-    const int operand = next();
-    if (operand == EOF) return true;
-    if (command == psg::kWait) {
-      frames += 1 + static_cast<uint32_t>(operand);
-      writes = 0;
-    } else if (++writes == psg::kWritesPerFrame) {
-      ++frames;
-      writes = 0;
+    const psg::Command command = psg::readCommand(next, false);
+    switch (command.kind) {
+      case psg::Command::kEndOfMusic:
+        return true;
+      case psg::Command::kEndOfFrame:
+        ++frames;
+        writes = 0;
+        break;
+      case psg::Command::kWait:
+        frames += 1 + static_cast<uint32_t>(command.operand);
+        writes = 0;
+        break;
+      case psg::Command::kWrite:
+        if (++writes == psg::kWritesPerFrame) {
+          ++frames;
+          writes = 0;
+        }
+        break;
     }
   }
   return false;

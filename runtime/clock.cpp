@@ -101,10 +101,24 @@ bool __rt_ChargeIsQuiet(int64_t cycles) {
   return !__ay_LooksWithin(static_cast<uint32_t>((cycles + __rt_AYOffset) / rt::kCyclesPerSoundTick));
 }
 
+// A quiet batch leaves every count as its parts one by one would, and
+// nothing between the parts could have seen them: one charge does. Any
+// other batch goes a part at a time, so that what a boundary or a look
+// does falls between the right pieces of the caller's work.
+int32_t __rt_WaitCyclesEach(int32_t parts, int32_t cycles) {
+  const int64_t all = int64_t{parts} * cycles;
+  if (parts > 1 && __rt_ChargeIsQuiet(all)) {
+    rt_WaitCycles(static_cast<int>(all));
+    return parts;
+  }
+  rt_WaitCycles(cycles);
+  return 1;
+}
+
 void rt_WaitEvent(int kind) {
-  if (kind == 0) {
+  if (kind == RT_EVENT_LINE) {
     rt_WaitCycles(rt::kCyclesPerLine - __rt_expendedcycles % rt::kCyclesPerLine);
-  } else if (kind == 1) {
+  } else if (kind == RT_EVENT_FRAME) {
     rt_WaitCycles(rt::kCyclesPerFrame - __rt_expendedcycles % rt::kCyclesPerFrame);
   }
 }

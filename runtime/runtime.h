@@ -1,7 +1,8 @@
 /*
  * Runtime core, the door for the other subsystems: the screen and the back
- * buffers that the blitter draws into, the cycle total that the sound
- * chip's ports align to, and the time units they share. C++ only.
+ * buffers that the blitter draws into, the batched charge of its rows, the
+ * cycle total that the sound chip's ports align to, and the time units they
+ * share. C++ only.
  */
 #ifndef RTSIM_RUNTIME_H
 #define RTSIM_RUNTIME_H
@@ -27,10 +28,12 @@ extern "C" {
 extern int __rt_running;
 // All cycles charged since the start, modulo 2^32.
 extern uint32_t __rt_TotalCycles;
-// Whether a charge of this many cycles (0 or more), made at once or in
-// parts, would reach no frame boundary and make the sound side look at
-// nothing: then it leaves every count the same either way.
-bool __rt_ChargeIsQuiet(int64_t cycles);
+// A batch of `parts` (1 or more) charges of `cycles` (0 or more) each, for
+// work done in as many pieces, each piece after its charge: charges all of
+// them at once where that is the same as one by one, else the first only.
+// Returns how many it charged; the caller does that many pieces, then asks
+// for the rest.
+int32_t __rt_WaitCyclesEach(int32_t parts, int32_t cycles);
 // The two back buffers; programs draw into __rt_backbuf[__rt_bufptr].
 extern BITMAP *__rt_backbuf[2];
 extern int __rt_bufptr;

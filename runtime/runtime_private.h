@@ -34,6 +34,10 @@ extern int __rt_paced;
 // Whether Alt and Enter were both down at the previous frame boundary's check.
 extern int __rt_altenterheld;
 void __rt_timerfunc(void);
+// Whether a charge of this many cycles (0 or more), made at once or in
+// parts, would reach no frame boundary and make the sound side look at
+// nothing: then it leaves every count the same either way.
+bool __rt_ChargeIsQuiet(int64_t cycles);
 
 // Lifecycle. Shared with the desktop's event thread: the close-button
 // callback stores -1, rtSim_QuitWanted loads it.

@@ -40,8 +40,6 @@ constexpr uint32_t kLooksPerBuffer = 4;
 uint32_t lastLook;      // __ay_TotalTime at the last look
 uint32_t lookInterval;  // ticks of a quarter of the current buffer, rounded up
 
-bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
-
 bool installSound() {
   reserve_voices(1, 0);
   return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
@@ -81,10 +79,10 @@ uint32_t headAge() { return __ay_TotalTime - __ay_AudioBuffer[__ay_AudioReadPtr]
 // samples with the buffer length, so a queue that is less than a buffer
 // behind is left to the synthesis.
 void catchUp(uint32_t ageAtStart) {
-  if (ay::ticksToSamples(ageAtStart) <= __ay_CurrentBufferSize || queueEmpty()) return;
+  if (ay::ticksToSamples(ageAtStart) <= __ay_CurrentBufferSize || ay::queueEmpty()) return;
   do {
     __ay_EnactAudioEvent();
-    if (queueEmpty()) break;
+    if (ay::queueEmpty()) break;
   } while (ay::ticksToSamples(headAge()) > __ay_CurrentBufferSize);
   // The next event's delay counts from the start of the next buffer.
   __ay_AudioProcessTime = 0;
@@ -204,12 +202,20 @@ void controlLatency() {
   // Noted before the marker: for an empty queue it is the age of the record
   // that the marker is about to fill.
   const uint32_t ageAtStart = headAge();
-  if (queueEmpty()) __ay_AppendTimeMarker();
+  if (ay::queueEmpty()) __ay_AppendTimeMarker();
   if (!__ay_audiostream && __ay_TotalTime - __ay_LastStreamAttempt >= ay::kTicksPerSecond) startStream();
   const uint32_t written = __ay_WrittenSamples;
   if (__ay_audiostream) fillBuffers(ageAtStart);
   watchForStall(__ay_WrittenSamples != written);
   controlLatency();
+}
+
+// The sound time moves on by the ticks charged, then the stream is looked
+// at when `look` says so.
+inline void advance(unsigned int ticks, bool look) {
+  __ay_TotalTime += ticks;
+  __ay_SampleComparitor += ticks;
+  if (look) serveStream();
 }
 
 }  // namespace
@@ -249,17 +255,9 @@ bool __ay_LooksWithin(uint32_t ticks) {
 
 // Runs at every charge of the clock; Silent, or while no buffer can be due,
 // it is the two counters and one test.
-void __ay_Update(unsigned int ticks) {
-  __ay_TotalTime += ticks;
-  __ay_SampleComparitor += ticks;
-  if (__ay_LooksWithin(0)) serveStream();
-}
+void __ay_Update(unsigned int ticks) { advance(ticks, __ay_LooksWithin(ticks)); }
 
-void __ay_FrameUpdate(unsigned int ticks) {
-  __ay_TotalTime += ticks;
-  __ay_SampleComparitor += ticks;
-  if (__ay_AudioEnabled) serveStream();
-}
+void __ay_FrameUpdate(unsigned int ticks) { advance(ticks, __ay_AudioEnabled != 0); }
 
 void __ay_Pause(void) { stopStream(); }
 

@@ -123,7 +123,7 @@ void __ay_FixChannel(unsigned int channel) {
 void __ay_FixEnvelope(void) { __ay_EnvelopeAdd = noiseOrEnvelopeStep(__ay_EnvelopePitch); }
 
 void __ay_EnactAudioEvent(void) {
-  assert(__ay_AudioReadPtr != __ay_AudioWritePtr);
+  assert(!ay::queueEmpty());
   const __ay_AudioEvent &event = __ay_AudioBuffer[__ay_AudioReadPtr];
   const uint32_t v = event.value;
   switch (event.reg) {

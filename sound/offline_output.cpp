@@ -49,7 +49,7 @@ uint32_t __ay_RenderSamples(uint16_t *samples, uint32_t count) {
   // A reference point at the present, as the stream's updates give one: the
   // next write's delay then counts from this pull, however long the program
   // stays silent, as long as it keeps pulling.
-  if (__ay_AudioReadPtr == __ay_AudioWritePtr) __ay_AppendTimeMarker();
+  if (ay::queueEmpty()) __ay_AppendTimeMarker();
   return n;
 }
 }

@@ -27,13 +27,6 @@ uint8_t maskForRegister(uint8_t reg, uint8_t value) {
   return value;
 }
 
-void queueEvent(uint8_t reg, uint8_t value) {
-  __ay_AudioEvent &event = __ay_AudioBuffer[__ay_AudioWritePtr];
-  event.value = value;
-  event.reg = reg;
-  __ay_WriteAudioEvent(__ay_TotalTime);
-}
-
 }  // namespace
 
 extern "C" {
@@ -45,11 +38,11 @@ void ay_Write(uint16_t port, int value) {
     const uint8_t reg = __ay_CReg;
     const uint8_t stored = maskForRegister(reg, byte);
     __ay_Registers[reg] = stored;
-    queueEvent(reg, stored);
+    __ay_WriteAudioEvent(reg, stored, __ay_TotalTime);
   } else if (port == ay::kSelectPort) {
     __ay_CReg = byte & 0x0F;
   } else if (port == ay::kMarkerPort) {
-    queueEvent(ay::kMarkerEvent, byte);
+    __ay_WriteAudioEvent(ay::kMarkerEvent, byte, __ay_TotalTime);
   }
 }
 

@@ -35,11 +35,13 @@ void enactOldestAhead() {
 
 extern "C" {
 
-void __ay_WriteAudioEvent(uint32_t time) {
+void __ay_WriteAudioEvent(uint8_t reg, uint8_t value, uint32_t time) {
   const uint32_t i = __ay_AudioWritePtr;
   if (((i + 1) & ay::kRingMask) == __ay_AudioReadPtr) enactOldestAhead();
   __ay_AudioEvent &event = __ay_AudioBuffer[i];
   const __ay_AudioEvent &previous = __ay_AudioBuffer[(i - 1) & ay::kRingMask];
+  event.value = value;
+  event.reg = reg;
   event.time = time;
   // The stamps' difference stays a 32-bit difference (the tick count may
   // wrap); its product with 147 is formed in 64 bits, exact for any gap.
@@ -52,10 +54,8 @@ void __ay_WriteAudioEvent(uint32_t time) {
   __ay_AudioWritePtr = (i + 1) & ay::kRingMask;
 }
 
-void __ay_AppendTimeMarker(void) {
-  __ay_AudioBuffer[__ay_AudioWritePtr].reg = ay::kTimeMarkerEvent;
-  __ay_WriteAudioEvent(__ay_TotalTime);
-}
+// A time marker's value means nothing; it is 0.
+void __ay_AppendTimeMarker(void) { __ay_WriteAudioEvent(ay::kTimeMarkerEvent, 0, __ay_TotalTime); }
 
 void __ay_ResetQueue(void) {
   __ay_AudioBuffer[ay::kRingMask].time = 0;

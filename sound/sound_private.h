@@ -111,9 +111,16 @@ extern uint32_t __ay_AudioWritePtr;    // next record to fill
 extern uint32_t __ay_AudioReadPtr;     // head: oldest event not yet enacted
 extern uint32_t __ay_AudioProcessTime; // samples played since the last enacted event's due point
 extern uint32_t __ay_TotalTime;        // sound ticks since start-up; the stamp of every write
-// Completes and publishes the record at the write index, whose value and
-// register number the caller has set.
-void __ay_WriteAudioEvent(uint32_t time);
+}
+
+namespace ay {
+inline bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
+}  // namespace ay
+
+extern "C" {
+// Appends an event: fills the record at the write index with the register
+// number, the value and the stamp, works out its delay and publishes it.
+void __ay_WriteAudioEvent(uint8_t reg, uint8_t value, uint32_t time);
 // Empties the queue; the first event's delay then counts from tick 0.
 void __ay_ResetQueue(void);
 // Appends a time marker stamped with the present: a reference point that

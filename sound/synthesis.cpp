@@ -15,10 +15,8 @@
 
 namespace {
 
-bool queueEmpty() { return __ay_AudioReadPtr == __ay_AudioWritePtr; }
-
 void enactDueEvents() {
-  while (!queueEmpty() && __ay_AudioBuffer[__ay_AudioReadPtr].delay <= __ay_AudioProcessTime) {
+  while (!ay::queueEmpty() && __ay_AudioBuffer[__ay_AudioReadPtr].delay <= __ay_AudioProcessTime) {
     __ay_AudioProcessTime -= __ay_AudioBuffer[__ay_AudioReadPtr].delay;
     __ay_EnactAudioEvent();
   }
@@ -142,7 +140,7 @@ void __ay_AudioUpdateFunction(uint16_t *samples, int32_t count) {
     enactDueEvents();
     // The head, if any, is not due yet, so the run is at least one sample.
     uint32_t n = total - i;
-    if (!queueEmpty()) {
+    if (!ay::queueEmpty()) {
       const uint32_t untilDue = __ay_AudioBuffer[__ay_AudioReadPtr].delay - __ay_AudioProcessTime;
       if (untilDue < n) n = untilDue;
     }

@@ -18,9 +18,6 @@
 
 static rt_Graphic *screen_graphic, *dot, *sprite;
 
-/* A blit of w x h screen pixels charges 25, then 15 + w for each row. */
-static int blit_cycles(int w, int h) { return 25 + h * (15 + w); }
-
 static void full_screen_blits(int n) {
   for (int i = 0; i < n; i++) rt_Blit(screen_graphic, i, 0, 0, RT_FIX(1), RT_FIX(1), 0, 0);
 }
@@ -118,12 +115,12 @@ int main(void) {
   rtSim_SetWindowTitle("rtsim budget");
 
   const struct kind kinds[] = {
-      {"full-screen blit of a 320 x 240 graphic", blit_cycles(RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT), full_screen_blits},
-      {"full-screen fill: a 1 x 1 graphic scaled to 320 x 240", blit_cycles(RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT),
+      {"full-screen blit of a 320 x 240 graphic", RT_BLIT_COST(RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT), full_screen_blits},
+      {"full-screen fill: a 1 x 1 graphic scaled to 320 x 240", RT_BLIT_COST(RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT),
        full_screen_fills},
-      {"16 x 16 sprite, masked", blit_cycles(16, 16), sprites_16},
-      {"16 x 16 sprite, masked, scaled 2 x (32 x 32)", blit_cycles(32, 32), sprites_32},
-      {"16 x 16 sprite, masked, scaled 0.5 x (8 x 8)", blit_cycles(8, 8), sprites_half},
+      {"16 x 16 sprite, masked", RT_BLIT_COST(16, 16), sprites_16},
+      {"16 x 16 sprite, masked, scaled 2 x (32 x 32)", RT_BLIT_COST(32, 32), sprites_32},
+      {"16 x 16 sprite, masked, scaled 0.5 x (8 x 8)", RT_BLIT_COST(8, 8), sprites_half},
       {"register write (ay_Write select, then data)", 12, register_writes},
       {"key row read (rt_ReadKeyboard)", 1, key_reads},
   };

@@ -65,7 +65,7 @@ static rt_Graphic *upload(const char *const art[], int side) {
   return rt_UploadGraphic(RT_MODE_LUMINANCE, pixels, RT_FORMAT_BYTE, side, side, KEY);
 }
 
-/* 300 tile blits, each 25 + 16 x (15 + 16) = 521 cycles: 37 % of a frame. */
+/* 300 tile blits, each RT_BLIT_COST(16, 16) = 521 cycles: 37 % of a frame. */
 static void draw_background(rt_Graphic *water, rt_Graphic *rock) {
   for (int row = 0; row < MAP_ROWS; row++)
     for (int col = 0; col < MAP_COLUMNS; col++) {

@@ -46,10 +46,9 @@ static int key_down(int key) {
   return RT_KEY_DOWN(key);
 }
 
-/* A blit of w x h screen pixels charges 25, then 15 + w for each row. */
 static void block(rt_Graphic *g, int tint, int x, int y, int w, int h) {
   rt_Blit(g, tint, RT_FIX(x), RT_FIX(y), RT_FIX(w), RT_FIX(h), 0, 0);
-  charged(25 + h * (15 + w));
+  charged(RT_BLIT_COST(w, h));
 }
 
 /* 1 x 1 graphics in colour mode RT_MODE_LUMINANCE: brightness b is

@@ -140,9 +140,10 @@ void rt_FreeGraphic(rt_Graphic *handle);
  *            negative mirrors; an xscale of 0 draws nothing;
  *   dx, dxscale  added to the row's x and xscale after each screen row:
  *            slanted and tapering shapes.
- * Pixels are sampled at pixel centres. Cycles: 25, then for each screen row
- * 15 plus the columns that the row spans before clipping; rows and columns
- * off screen are charged too, so a huge scale costs many frames. Nothing is
+ * Pixels are sampled at pixel centres. Cycles: RT_BLIT_CYCLES, then for
+ * each screen row RT_BLIT_ROW_CYCLES plus the columns that the row spans
+ * before clipping; rows and columns off screen are charged too, so a huge
+ * scale costs many frames. Nothing is
  * charged for a null handle or a yscale of 0. Outside rt_Init ... rt_Exit
  * it charges the same and draws nothing. */
 void rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,

@@ -55,6 +55,13 @@ enum {
 enum { RT_FORMAT_BYTE = 1, RT_FORMAT_NIBBLE = 2 };
 enum { RT_VARIANTS = 16, RT_GRAPHIC_MAX_SIDE = 512, RT_GRAPHICS_MEMORY = 65536 };
 
+/* What rt_Blit and rt_MaskedBlit charge: RT_BLIT_CYCLES a call, then for
+ * each screen row RT_BLIT_ROW_CYCLES plus the columns that the row spans.
+ * RT_BLIT_COST(w, h) is the charge of a blit whose rows span w columns, h
+ * rows in all. */
+enum { RT_BLIT_CYCLES = 25, RT_BLIT_ROW_CYCLES = 15 };
+#define RT_BLIT_COST(w, h) (RT_BLIT_CYCLES + (h) * (RT_BLIT_ROW_CYCLES + (w)))
+
 /* ---- The sound chip (AY-3-8912) -----------------------------------------
  * Ports as ay_Write takes them: select a register, then write its data. The
  * marker port queues a time marker that changes no sound. */

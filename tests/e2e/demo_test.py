@@ -23,18 +23,11 @@ import time
 
 import desktop
 from desktop import check, fail
-from picture import HEIGHT, WIDTH, colour_byte, describe_mismatch, expected_window, on_screen, palette_colour
+from picture import (HEIGHT, REFERENCE, WIDTH, colour_byte, describe_mismatch, expected_window, on_screen,
+                     palette_colour)
 
 BANDS, BAND_HEIGHT, COLUMN_WIDTH = 48, 5, 20
 MODES_BY_GRAPHIC = (1, 0, 2)
-
-# Colour byte -> (red, green, blue) in the palette's 6-bit levels.
-REFERENCE = {
-    0x0A: (0, 0, 0), 0x00: (0, 33, 0), 0x0F: (22, 0, 27), 0x0E: (0, 0, 27),
-    0x0B: (22, 0, 0), 0x4A: (15, 15, 15), 0x8A: (31, 31, 31), 0x80: (0, 63, 0),
-    0x8F: (53, 14, 59), 0xF0: (14, 63, 3), 0xF5: (36, 63, 31), 0xFA: (59, 59, 59),
-    0xFF: (63, 42, 63),
-}
 
 
 def test_card():

@@ -1,9 +1,19 @@
 """The machine's picture as the tests work it out, apart from the library's
-code: the colour-byte palette, the colour modes of graphics, and how a
-palette level shows in a screenshot of the 24-bit X server, and what
-the window shows of a picture."""
+code: the colour-byte palette and its reference colours (the unit tests
+get both through tests/support/palette_header.py), the colour modes of
+graphics, how a palette level shows in a screenshot of the 24-bit X
+server, and what the window shows of a picture."""
 
 WIDTH, HEIGHT = 320, 240
+
+# Colour byte -> (red, green, blue) in the palette's 6-bit levels, for
+# checking the palette below.
+REFERENCE = {
+    0x0A: (0, 0, 0), 0x00: (0, 33, 0), 0x0F: (22, 0, 27), 0x0E: (0, 0, 27),
+    0x0B: (22, 0, 0), 0x4A: (15, 15, 15), 0x8A: (31, 31, 31), 0x80: (0, 63, 0),
+    0x8F: (53, 14, 59), 0xF0: (14, 63, 3), 0xF5: (36, 63, 31), 0xFA: (59, 59, 59),
+    0xFF: (63, 42, 63),
+}
 
 
 def level(value):

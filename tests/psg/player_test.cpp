@@ -36,9 +36,7 @@ class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rttest::resetClock();
-    __ay_ResetQueue();
-    std::memset(__ay_Registers, 0, sizeof __ay_Registers);
-    __ay_CReg = 0;
+    rttest::resetSound();
   }
   void TearDown() override {
     for (const std::string &path : files_) unlink(path.c_str());

@@ -1,7 +1,10 @@
 // The cycle clock: charges, the hand-off to the sound side in whole ticks,
-// frame boundaries with their waits and dropped ticks, and the counter wrap.
+// frame boundaries with their waits and dropped ticks, the counter wrap,
+// and batched charges, which go in one only where that changes nothing
+// that a frame boundary or the sound side's looks at its stream would see.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "runtime/runtime_private.h"
@@ -9,6 +12,7 @@
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/rest_double.h"
+#include "tests/support/stream_double.h"
 
 namespace {
 
@@ -18,7 +22,7 @@ class ClockTest : public ::testing::Test {
     rttest::resetClock();
     __rt_paced = -1;  // as once the library has installed its timer
     restdouble::simulate();
-    __ay_TotalTime = 0;
+    rttest::resetSound();
   }
   void TearDown() override { restdouble::forward(); }
 };
@@ -168,4 +172,113 @@ TEST_F(ClockTest, TotalCycleWrapLeavesPacingAlone) {
   EXPECT_EQ(__rt_expendedcycles, rt::kCyclesPerLine);
 }
 
+struct BatchCase {
+  const char *name;
+  int32_t expended;              // where the clock stands in its frame
+  int32_t parts, cycles;
+  std::vector<int32_t> charged;  // what each call charges of the parts left
+};
+
+void PrintTo(const BatchCase &c, std::ostream *os) { *os << c.name; }
+
+class BatchTest : public ClockTest, public ::testing::WithParamInterface<BatchCase> {};
+
+// Each call charges its parts and only them, and the counts end as the
+// parts' charges one by one leave them.
+TEST_P(BatchTest, ChargesAtOnceOnlyWhatReachesNoFrameBoundary) {
+  const BatchCase &c = GetParam();
+  __rt_expendedcycles = c.expended;
+  __rt_timervar.store(5);  // a frame boundary, if crossed, need not wait
+  std::vector<int32_t> charged;
+  int32_t left = c.parts;
+  while (left > 0 && charged.size() < c.charged.size() + 1) {
+    const int32_t n = __rt_WaitCyclesEach(left, c.cycles);
+    left -= n;
+    charged.push_back(n);
+    EXPECT_EQ(__rt_TotalCycles, static_cast<uint32_t>((c.parts - left) * c.cycles)) << "after part " << c.parts - left;
+  }
+  EXPECT_EQ(charged, c.charged);
+  const int64_t all = int64_t{c.parts} * c.cycles;
+  EXPECT_EQ(__rt_expendedcycles, static_cast<int32_t>((c.expended + all) % rt::kCyclesPerFrame));
+  EXPECT_EQ(__ay_TotalTime, static_cast<uint32_t>(all / 6));
+  EXPECT_EQ(__rt_AYOffset, static_cast<uint32_t>(all % 6));
+}
+
+constexpr int32_t kFrame = rt::kCyclesPerFrame;
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, BatchTest,
+    ::testing::Values(BatchCase{"Quiet", 0, 4, 31, {4}},
+                      BatchCase{"EndingJustShortOfTheBoundary", kFrame - 125, 4, 31, {4}},
+                      BatchCase{"EndingOnTheBoundary", kFrame - 124, 4, 31, {1, 1, 1, 1}},
+                      BatchCase{"QuietAgainOnceTheBoundaryIsPassed", kFrame - 40, 6, 31, {1, 1, 4}},
+                      BatchCase{"OnePart", kFrame - 10, 1, 31, {1}}, BatchCase{"PartsOfNoCycles", 7, 5, 0, {5}}),
+    rttest::PrintedName());
+
+// With the sound live: its stream is looked at once a quarter of a buffer
+// of emulated time has passed since the last look.
+class SoundClockTest : public ClockTest {
+ protected:
+  void SetUp() override {
+    ClockTest::SetUp();
+    streamdouble::reset();
+  }
+  static void startWithStream() {
+    __ay_Init();
+    ASSERT_EQ(__ay_AudioEnabled, -1);
+  }
+};
+
+// A charge is quiet (can be made at once or in parts alike) while it
+// reaches neither the next look at the stream nor a frame boundary.
+TEST_F(SoundClockTest, AChargeIsQuietUntilItWouldReachALookOrAFrameBoundary) {
+  startWithStream();  // the next look is due 10291 ticks from now
+  EXPECT_TRUE(__rt_ChargeIsQuiet(10290 * 6 + 5));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(10291 * 6));
+  rt_WaitCycles(5);  // five cycles held back, no tick yet
+  EXPECT_TRUE(__rt_ChargeIsQuiet(10290 * 6));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(10290 * 6 + 1));
+  __ay_FrameUpdate(0);  // looked: the next look is a quarter buffer away again
+  __rt_expendedcycles = rt::kCyclesPerFrame - 100;
+  EXPECT_TRUE(__rt_ChargeIsQuiet(99));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(100)) << "reaches the frame boundary";
+}
+
+TEST_F(SoundClockTest, SilentChargesAreQuietUpToTheFrameBoundary) {
+  streamdouble::installResult = -1;
+  __ay_Init();
+  EXPECT_TRUE(__rt_ChargeIsQuiet(rt::kCyclesPerFrame - 1));
+  EXPECT_FALSE(__rt_ChargeIsQuiet(rt::kCyclesPerFrame));
+}
+
+// The stream's look falls after the same part, batched or not: 12 parts of
+// 7000 cycles reach the look (10291 ticks away) with the ninth, so the
+// batch goes part by part up to it, and the three parts after it at once.
+TEST_F(SoundClockTest, ABatchThatReachesALookGoesPartByPartUpToIt) {
+  constexpr int32_t kParts = 12, kCycles = 7000;
+  // The buffer requests made up to the end of each part.
+  auto requestsByPart = [](bool batched, std::vector<int32_t> &charged) {
+    rttest::resetClock();
+    rttest::resetSound();
+    streamdouble::reset();
+    startWithStream();
+    std::vector<size_t> requests;
+    for (int32_t left = kParts; left > 0;) {
+      const int32_t n = batched ? __rt_WaitCyclesEach(left, kCycles) : (rt_WaitCycles(kCycles), 1);
+      left -= n;
+      charged.push_back(n);
+      requests.insert(requests.end(), static_cast<size_t>(n), streamdouble::bufferRequests());
+    }
+    return requests;
+  };
+  std::vector<int32_t> oneByOne, batched;
+  const std::vector<size_t> plain = requestsByPart(false, oneByOne);
+  ASSERT_EQ(plain.size(), static_cast<size_t>(kParts));
+  EXPECT_EQ(plain[7], 0u);
+  EXPECT_EQ(plain[8], 1u) << "the ninth part reaches the look";
+  EXPECT_EQ(requestsByPart(true, batched), plain);
+  EXPECT_EQ(batched, (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 3}));
+}
+
 }  // namespace
+

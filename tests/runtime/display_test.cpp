@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "palette_reference.h"
 #include "runtime/runtime_private.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/gfx_double.h"
@@ -137,26 +137,14 @@ TEST_F(DisplayTest, FailedSwitchIsIgnoredAndTheClockGoesOn) {
   EXPECT_EQ(__rt_expendedcycles, 0);
 }
 
-// The palette worked out here in double precision from the BT.601
-// studio-range conversion, separately from the library's code.
-RGB expectedEntry(int colourByte) {
-  const double yField = colourByte >> 4, cbField = (colourByte >> 2) & 3, crField = colourByte & 3;
-  const double luma = 16 + 219.0 * yField / 16;
-  const double cb = 16 + 56.0 * cbField - 128, cr = 16 + 56.0 * crField - 128;
-  const double y = (luma - 16) / 219;
-  const double r = y + 1.402 / 224 * cr;
-  const double g = y - 0.344136 / 224 * cb - 0.714136 / 224 * cr;
-  const double b = y + 1.772 / 224 * cb;
-  auto six = [](double v) { return static_cast<unsigned char>(v > 1 ? 63 : v < 0 ? 0 : std::floor(v * 63)); };
-  return RGB{six(r), six(g), six(b), 0};
-}
-
+// The palette as the tests work it out, apart from the library's code, in
+// double precision from the BT.601 studio-range conversion.
 TEST_F(DisplayTest, PaletteMatchesTheColourByteLayout) {
   __rt_SetPalette();
   PALETTE installed;
   get_palette(installed);
   for (int c = 0; c < 256; ++c) {
-    const RGB want = expectedEntry(c);
+    const palettetest::Levels &want = palettetest::kLevels[c];
     const RGB &got = installed[c ^ 0x0A];
     EXPECT_EQ(got.r, want.r) << "colour byte " << c;
     EXPECT_EQ(got.g, want.g) << "colour byte " << c;
@@ -165,21 +153,14 @@ TEST_F(DisplayTest, PaletteMatchesTheColourByteLayout) {
 }
 
 TEST_F(DisplayTest, PaletteReferenceValues) {
-  struct Entry {
-    int colourByte, r, g, b;
-  };
-  const Entry table[] = {{0x0A, 0, 0, 0},     {0x00, 0, 33, 0},    {0x0F, 22, 0, 27},  {0x0E, 0, 0, 27},
-                         {0x0B, 22, 0, 0},    {0x4A, 15, 15, 15},  {0x8A, 31, 31, 31}, {0x80, 0, 63, 0},
-                         {0x8F, 53, 14, 59},  {0xF0, 14, 63, 3},   {0xF5, 36, 63, 31}, {0xFA, 59, 59, 59},
-                         {0xFF, 63, 42, 63}};
   __rt_SetPalette();
   PALETTE installed;
   get_palette(installed);
-  for (const Entry &e : table) {
+  for (const palettetest::Reference &e : palettetest::kReferences) {
     const RGB &got = installed[e.colourByte ^ 0x0A];
-    EXPECT_EQ(got.r, e.r) << std::hex << e.colourByte;
-    EXPECT_EQ(got.g, e.g) << std::hex << e.colourByte;
-    EXPECT_EQ(got.b, e.b) << std::hex << e.colourByte;
+    EXPECT_EQ(got.r, e.levels.r) << std::hex << e.colourByte;
+    EXPECT_EQ(got.g, e.levels.g) << std::hex << e.colourByte;
+    EXPECT_EQ(got.b, e.levels.b) << std::hex << e.colourByte;
   }
   const int greys[16] = {0, 3, 7, 11, 15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59};
   for (int y = 0; y < 16; ++y) {

@@ -6,8 +6,6 @@
 // wrap of the sound-tick clock.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,9 +31,7 @@ class AudioOutputTest : public ::testing::Test {
     streamdouble::reset();
     gfxdouble::reset();
     // State a previous start-up could have left in this process.
-    std::memset(__ay_AudioBuffer, 0, sizeof __ay_AudioBuffer);
-    __ay_AudioNumerator = 0;
-    __ay_LastStreamAttempt = 0;
+    rttest::resetSound();
   }
   void TearDown() override { EXPECT_EQ(streamdouble::badHandles, 0) << "a null or dead stream reached Allegro"; }
 
@@ -59,8 +55,6 @@ class AudioOutputTest : public ::testing::Test {
   // Remembers where the calls stand, for controlCalls().
   void mark() { mark_ = streamdouble::calls.size(); }
   Calls controlCalls() { return streamdouble::controlCallsSince(mark_); }
-
-  static void queueEvent(uint8_t reg, uint8_t value, uint32_t time) { chiptest::append(reg, value, time); }
 
   // One update a frame with an output that keeps up: before each update the
   // stream offers the buffers that keep the samples handed to it one buffer
@@ -109,11 +103,6 @@ class AudioOutputTest : public ::testing::Test {
     for (int f = 0; f < frames; ++f) __ay_Update(kTicksPerFrame);
   }
 
-  static size_t bufferRequests() {
-    return static_cast<size_t>(
-        std::count(streamdouble::calls.begin(), streamdouble::calls.end(), "get_audio_stream_buffer"));
-  }
-
   size_t mark_ = 0;
   uint64_t ticks_ = 0;
   int64_t slowStart_ = -1;
@@ -134,24 +123,24 @@ TEST_F(AudioOutputTest, LooksAtTheStreamOnlyWhenABufferCanBeDue) {
   EXPECT_EQ(__ay_TotalTime, 10290u);
   EXPECT_EQ(__ay_SampleComparitor, 10290u);
   __ay_Update(1);
-  EXPECT_EQ(bufferRequests(), 2u) << "a buffer filled, then none due";
+  EXPECT_EQ(streamdouble::bufferRequests(), 2u) << "a buffer filled, then none due";
   EXPECT_EQ(streamdouble::samplesPlayed, 512u);
   EXPECT_EQ(__ay_AudioWritePtr, 1u);
 
   __ay_Update(10290);
-  EXPECT_EQ(bufferRequests(), 2u);
+  EXPECT_EQ(streamdouble::bufferRequests(), 2u);
   __ay_FrameUpdate(0);
-  EXPECT_EQ(bufferRequests(), 3u) << "a frame boundary looks at once";
+  EXPECT_EQ(streamdouble::bufferRequests(), 3u) << "a frame boundary looks at once";
   __ay_Update(10290);
-  EXPECT_EQ(bufferRequests(), 3u) << "the quarter counts from the last look";
+  EXPECT_EQ(streamdouble::bufferRequests(), 3u) << "the quarter counts from the last look";
   __ay_Update(1);
-  EXPECT_EQ(bufferRequests(), 4u);
+  EXPECT_EQ(streamdouble::bufferRequests(), 4u);
 
   __ay_DoubleBufferSize();  // a quarter of 1024 samples is 20582 ticks
   __ay_Update(20581);
-  EXPECT_EQ(bufferRequests(), 4u);
+  EXPECT_EQ(streamdouble::bufferRequests(), 4u);
   __ay_Update(1);
-  EXPECT_EQ(bufferRequests(), 5u);
+  EXPECT_EQ(streamdouble::bufferRequests(), 5u);
 }
 
 TEST_F(AudioOutputTest, StartUpOpensTheStreamAndResetsTheSoundSide) {
@@ -244,9 +233,9 @@ TEST_F(AudioOutputTest, FrameUpdateOfZeroTicksAppendsOneMarkerAndFillsDueBuffers
 
 TEST_F(AudioOutputTest, BuffersCarryTheSynthesisedSamples) {
   startWithStream();
-  queueEvent(7, 0x3F, 0);
-  queueEvent(8, 15, 0);
-  queueEvent(9, 9, 0);
+  __ay_WriteAudioEvent(7, 0x3F, 0);
+  __ay_WriteAudioEvent(8, 15, 0);
+  __ay_WriteAudioEvent(9, 9, 0);
   streamdouble::buffersDue = 1;
   __ay_FrameUpdate(100);
   EXPECT_EQ(streamdouble::lastBuffer, std::vector<uint16_t>(512, 16383 + 4336));
@@ -254,8 +243,8 @@ TEST_F(AudioOutputTest, BuffersCarryTheSynthesisedSamples) {
 
 TEST_F(AudioOutputTest, NoEventIsEnactedWhileNoBufferIsDueHoweverOld) {
   startWithSettledStream();
-  queueEvent(0, 1, 0);
-  queueEvent(0, 2, 10);
+  __ay_WriteAudioEvent(0, 1, 0);
+  __ay_WriteAudioEvent(0, 2, 10);
   __ay_Update(1000000000);
   EXPECT_EQ(__ay_AudioReadPtr, 0u);
   EXPECT_EQ(__ay_Channels[0].period, 0u);
@@ -268,7 +257,7 @@ TEST_F(AudioOutputTest, CatchUpEnactsWhatLagsMoreThanABufferBehind) {
   startWithStream();
   // Events 20000 ticks (248.8 samples) apart; one buffer of 512 samples is
   // due when the emulation stands at tick 110000.
-  for (uint8_t i = 0; i < 6; ++i) queueEvent(0, i + 1, i * 20000);
+  for (uint8_t i = 0; i < 6; ++i) __ay_WriteAudioEvent(0, i + 1, i * 20000);
   streamdouble::buffersDue = 1;
   __ay_Update(110000);
   // The synthesis enacts the first three (due at samples 0, 248, 497); the
@@ -281,7 +270,7 @@ TEST_F(AudioOutputTest, CatchUpEnactsWhatLagsMoreThanABufferBehind) {
 
 TEST_F(AudioOutputTest, CatchUpComparesTheAgeInSamples) {
   startWithStream();
-  queueEvent(0, 1, 100000);  // due at sample 1243
+  __ay_WriteAudioEvent(0, 1, 100000);  // due at sample 1243
   streamdouble::buffersDue = 1;
   __ay_Update(130000);       // 30000 ticks old: more than 512 ticks, less than 512 samples
   EXPECT_EQ(__ay_AudioReadPtr, 0u);
@@ -477,7 +466,7 @@ TEST_F(AudioOutputTest, StreamStalledForASecondRestartsTheOutputAtTheFirstLength
   runSlow(20);  // the new stream's start-up, and some buffers
   streamdouble::buffersDue = 1;
   __ay_FrameUpdate(0);  // the last buffer it hands out
-  queueEvent(0, 9, __ay_TotalTime + 10);
+  __ay_WriteAudioEvent(0, 9, __ay_TotalTime + 10);
   __ay_Channels[1].period = 123;
   const uint32_t written = __ay_AudioWritePtr, read = __ay_AudioReadPtr;
   mark();
@@ -499,7 +488,7 @@ TEST_F(AudioOutputTest, RestartedOutputCatchesUpWithWhatWasWrittenMeanwhile) {
   startWithSettledStream();
   constexpr int kFrames = kFramesToASecond + 10;
   for (int f = 0; f < kFrames; ++f) {
-    queueEvent(0, static_cast<uint8_t>(f), __ay_TotalTime);
+    __ay_WriteAudioEvent(0, static_cast<uint8_t>(f), __ay_TotalTime);
     runStalled(1);
   }
   ASSERT_EQ(controlCalls(), kRestart512);
@@ -603,42 +592,20 @@ class DisplaySwitchTest : public AudioOutputTest {
 TEST_F(DisplaySwitchTest, TheClockLooksAtTheStreamAtEveryFrameBoundary) {
   startWithStream();
   rt_WaitCycles(rt::kCyclesPerFrame - 6);
-  const size_t before = bufferRequests();
+  const size_t before = streamdouble::bufferRequests();
   ASSERT_GT(before, 0u) << "a frame of charges passes many quarters of a buffer";
   __rt_timervar.store(5);
   rt_WaitCycles(6);  // one tick, and the frame boundary
-  EXPECT_EQ(bufferRequests(), before + 1);
+  EXPECT_EQ(streamdouble::bufferRequests(), before + 1);
   rt_WaitCycles(6);
-  EXPECT_EQ(bufferRequests(), before + 1);
-}
-
-// A charge is quiet (can be made at once or in parts alike) while it
-// reaches neither the next look at the stream nor a frame boundary.
-TEST_F(DisplaySwitchTest, AChargeIsQuietUntilItWouldReachALookOrAFrameBoundary) {
-  startWithStream();  // the next look is due 10291 ticks from now
-  EXPECT_TRUE(__rt_ChargeIsQuiet(10290 * 6 + 5));
-  EXPECT_FALSE(__rt_ChargeIsQuiet(10291 * 6));
-  rt_WaitCycles(5);  // five cycles held back, no tick yet
-  EXPECT_TRUE(__rt_ChargeIsQuiet(10290 * 6));
-  EXPECT_FALSE(__rt_ChargeIsQuiet(10290 * 6 + 1));
-  __ay_FrameUpdate(0);  // looked: the next look is a quarter buffer away again
-  __rt_expendedcycles = rt::kCyclesPerFrame - 100;
-  EXPECT_TRUE(__rt_ChargeIsQuiet(99));
-  EXPECT_FALSE(__rt_ChargeIsQuiet(100)) << "reaches the frame boundary";
-}
-
-TEST_F(DisplaySwitchTest, SilentChargesAreQuietUpToTheFrameBoundary) {
-  streamdouble::installResult = -1;
-  __ay_Init();
-  EXPECT_TRUE(__rt_ChargeIsQuiet(rt::kCyclesPerFrame - 1));
-  EXPECT_FALSE(__rt_ChargeIsQuiet(rt::kCyclesPerFrame));
+  EXPECT_EQ(streamdouble::bufferRequests(), before + 1);
 }
 
 TEST_F(DisplaySwitchTest, StreamIsStoppedAndRestartedWithTheKeptSize) {
   startWithStream();
   lagUntilResized();
   ASSERT_EQ(__ay_CurrentBufferSize, 1024u);
-  queueEvent(0, 9, __ay_TotalTime + 1000000);
+  __ay_WriteAudioEvent(0, 9, __ay_TotalTime + 1000000);
   const uint32_t written = __ay_AudioWritePtr, read = __ay_AudioReadPtr;
   mark();
   switchDisplay();
@@ -676,7 +643,7 @@ std::vector<uint32_t> catchUpFrom(uint32_t base) {
   chiptest::startChip();
   __ay_TotalTime = base;
   __ay_AudioBuffer[65535].time = base;
-  for (uint8_t i = 0; i < 6; ++i) chiptest::append(0, i + 1, base + i * 20000u);
+  for (uint8_t i = 0; i < 6; ++i) __ay_WriteAudioEvent(0, i + 1, base + i * 20000u);
   streamdouble::buffersDue = 1;
   __ay_Update(110000);
   return {__ay_AudioReadPtr, __ay_Channels[0].period, __ay_AudioProcessTime, __ay_TotalTime - base};

@@ -1,5 +1,5 @@
 // Shared set-up for the sound chip tests: the chip as start-up leaves it
-// when the stream opened, and small helpers to queue events and synthesise.
+// when the stream opened, and small helpers to enact events and synthesise.
 #ifndef RTSIM_TESTS_CHIP_FIXTURE_H
 #define RTSIM_TESTS_CHIP_FIXTURE_H
 
@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "sound/sound_private.h"
+#include "tests/support/allegro_fixture.h"
 
 namespace chiptest {
 
@@ -18,13 +18,7 @@ namespace chiptest {
 // tables built from the unseeded rand() (srand(1) is that state), numerator
 // set, channels reset, queue empty, nothing else touched yet.
 inline void startChip() {
-  std::memset(__ay_AudioBuffer, 0, sizeof __ay_AudioBuffer);
-  std::memset(__ay_Registers, 0, sizeof __ay_Registers);
-  __ay_CReg = 0;
-  __ay_TotalTime = 0;
-  __ay_NoisePos = __ay_NoiseAdd = 0;
-  __ay_EnvelopeMask = __ay_EnvelopePitch = __ay_EnvelopeVolume = 0;
-  __ay_WrittenSamples = 0;
+  rttest::resetSound();
   std::srand(1);
   __ay_InitTables();
   __ay_AudioNumerator = ay::kAudioNumerator;
@@ -32,18 +26,11 @@ inline void startChip() {
   __ay_ResetQueue();
 }
 
-// Appends an event stamped `time`, the way the ports do.
-inline void append(uint8_t reg, uint8_t value, uint32_t time) {
-  __ay_AudioBuffer[__ay_AudioWritePtr].reg = reg;
-  __ay_AudioBuffer[__ay_AudioWritePtr].value = value;
-  __ay_WriteAudioEvent(time);
-}
-
 inline uint32_t pending() { return (__ay_AudioWritePtr - __ay_AudioReadPtr) & ay::kRingMask; }
 
 // Appends and enacts at once, for tests of what a register does.
 inline void enact(uint8_t reg, uint8_t value) {
-  append(reg, value, __ay_AudioBuffer[(__ay_AudioWritePtr - 1) & ay::kRingMask].time);
+  __ay_WriteAudioEvent(reg, value, __ay_AudioBuffer[(__ay_AudioWritePtr - 1) & ay::kRingMask].time);
   while (pending() > 0) __ay_EnactAudioEvent();
 }
 

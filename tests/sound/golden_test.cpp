@@ -69,7 +69,6 @@ void writeWav(const char *path, const std::vector<uint16_t> &samples) {
 TEST(GoldenTest, FourSecondsOfMusicThroughTheWholeChain) {
   rttest::resetClock();
   chiptest::startChip();
-  __ay_TotalTime = 0;
   writeMusic();
   ASSERT_GT(chiptest::pending(), 300u);
   ASSERT_LT(chiptest::pending(), 600u);

@@ -18,8 +18,6 @@ class PortsTest : public chiptest::ChipTest {
   void SetUp() override {
     ChipTest::SetUp();
     rttest::resetClock();
-    __ay_TotalTime = 0;
-    __ay_CReg = 0;
   }
 
   const __ay_AudioEvent &lastQueued() { return __ay_AudioBuffer[(__ay_AudioWritePtr - 1) & ay::kRingMask]; }

@@ -4,26 +4,17 @@
 // the ring's wrap), read oldest first; and the misuses.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "tests/sound/chip_fixture.h"
 
 namespace {
 
-using chiptest::append;
 using chiptest::enact;
 using chiptest::synthesise;
 
 class ScopeTest : public chiptest::ChipTest {
  protected:
-  void SetUp() override {
-    ChipTest::SetUp();
-    __ay_ScopeTapOn = 0;
-    __ay_ScopePos = 0;
-    std::memset(__ay_Scope, 0, sizeof __ay_Scope);
-  }
-
   static std::vector<uint16_t> scope(int channel, int count) {
     std::vector<uint16_t> out(count, 0xBEEF);
     EXPECT_EQ(rtSim_ReadScope(channel, out.data(), count), count);
@@ -43,9 +34,9 @@ class ScopeTest : public chiptest::ChipTest {
     enact(10, 0x10);
     enact(11, 30);
     enact(13, 10);
-    append(8, 6, 30000);
-    append(2, 200, 90000);
-    append(9, 0x10, 150000);
+    __ay_WriteAudioEvent(8, 6, 30000);
+    __ay_WriteAudioEvent(2, 200, 90000);
+    __ay_WriteAudioEvent(9, 0x10, 150000);
   }
 };
 

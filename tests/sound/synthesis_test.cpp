@@ -9,7 +9,6 @@
 
 namespace {
 
-using chiptest::append;
 using chiptest::enact;
 using chiptest::synthesise;
 
@@ -30,7 +29,7 @@ TEST_F(SynthesisTest, EmptyQueuePlaysTheUnchangedState) {
 TEST_F(SynthesisTest, EventInsideTheBlockChangesTheOutputAtItsSample) {
   enact(7, 0x3F);
   __ay_AudioProcessTime = 0;
-  append(8, 15, ticksForDelay(100));
+  __ay_WriteAudioEvent(8, 15, ticksForDelay(100));
   ASSERT_EQ(__ay_AudioBuffer[1].delay, 100u);
   const std::vector<uint16_t> out = synthesise(512);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(out[i], 0) << i;
@@ -42,7 +41,7 @@ TEST_F(SynthesisTest, EventInsideTheBlockChangesTheOutputAtItsSample) {
 TEST_F(SynthesisTest, EventBeyondTheBlockWaitsForTheNextOne) {
   enact(7, 0x3F);
   __ay_AudioProcessTime = 0;
-  append(8, 15, ticksForDelay(700));
+  __ay_WriteAudioEvent(8, 15, ticksForDelay(700));
   for (uint16_t s : synthesise(512)) ASSERT_EQ(s, 0);
   EXPECT_EQ(chiptest::pending(), 1u);
   const std::vector<uint16_t> out = synthesise(512);
@@ -54,9 +53,9 @@ TEST_F(SynthesisTest, EventsOfOneSampleTakeEffectTogetherInQueueOrder) {
   enact(7, 0x3F);
   __ay_AudioProcessTime = 0;
   const uint32_t t = ticksForDelay(10);
-  append(8, 3, t);
-  append(8, 15, t);
-  append(9, 15, t);
+  __ay_WriteAudioEvent(8, 3, t);
+  __ay_WriteAudioEvent(8, 15, t);
+  __ay_WriteAudioEvent(9, 15, t);
   const std::vector<uint16_t> out = synthesise(20);
   EXPECT_EQ(out[9], 0);
   EXPECT_EQ(out[10], 2 * 16383) << "the later write to R8 wins";
@@ -143,7 +142,7 @@ TEST_F(SynthesisTest, BlockBoundariesDoNotChangeTheSamples) {
     const uint8_t writes[][2] = {{0, 40},  {2, 93}, {4, 7},   {6, 5},  {7, 0x30}, {8, 15}, {9, 0x10},
                                  {10, 11}, {11, 3}, {13, 14}, {0, 41}, {5, 1},    {7, 0x08}, {13, 12},
                                  {9, 9},   {6, 20}, {12, 1},  {8, 0x10}, {13, 11}, {1, 2}};
-    for (const auto &w : writes) append(w[0], w[1], t += 1234);
+    for (const auto &w : writes) __ay_WriteAudioEvent(w[0], w[1], t += 1234);
   };
   queueMusic();
   const std::vector<uint16_t> whole = synthesise(3001);

@@ -18,6 +18,12 @@ void startDesktop();
 // state of a fresh program, in which frame boundaries do not wait.
 void resetClock();
 
+// Puts the sound side's state back to that of a fresh program: every
+// register, queue record, generator, count and table zero, no stream, the
+// output Silent. (Its audio output's own file-scope state is set afresh by
+// each start-up.)
+void resetSound();
+
 }  // namespace rttest
 
 #endif

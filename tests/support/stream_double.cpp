@@ -48,6 +48,10 @@ int streamsAskedFor() {
   return n;
 }
 
+size_t bufferRequests() {
+  return static_cast<size_t>(std::count(calls.begin(), calls.end(), "get_audio_stream_buffer"));
+}
+
 std::vector<std::string> controlCallsSince(size_t start) {
   std::vector<std::string> out;
   for (size_t i = start; i < calls.size(); ++i) {

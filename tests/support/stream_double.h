@@ -28,6 +28,9 @@ AUDIOSTREAM *live();  // the stream that play_audio_stream made last and nobody 
 std::vector<std::string> controlCallsSince(size_t start);
 // The streams that play_audio_stream was asked for, refused or made.
 int streamsAskedFor();
+// The buffers asked for: one each time the library looks at the stream,
+// and one more for each buffer it was handed.
+size_t bufferRequests();
 
 }  // namespace streamdouble
 
