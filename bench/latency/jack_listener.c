@@ -6,8 +6,12 @@
  * without such a step: the probes' tones are square waves, and their
  * silence is a steady level (Allegro's mix of a silent voice is not 0).
  *
+ * With --ignore-zero, steps to or from exactly 0 are not counted: a probe
+ * on Allegro never plays 0 (its silence is a steady level away from it),
+ * so a 0 there is a gap that the device's underrun left, not its sound.
+ *
  * Prints "ready" once connected, then "onset SECONDS" for each start.
- * usage: jack_listener CLIENT_NAME   (the server: JACK_DEFAULT_SERVER)
+ * usage: jack_listener CLIENT_NAME [--ignore-zero]   (the server: JACK_DEFAULT_SERVER)
  */
 #include <jack/jack.h>
 #include <math.h>
@@ -15,6 +19,7 @@
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,14 +35,16 @@ static uint64_t quietNeeded;
 static jack_time_t onsets[MAX_ONSETS];
 static atomic_int onsetCount;
 static volatile sig_atomic_t stop;
+static int ignoreZero;
 
 static int process(jack_nframes_t frames, void *arg) {
   (void)arg;
   const float *in = jack_port_get_buffer(port, frames);
   const jack_nframes_t first = jack_last_frame_time(client);
   for (jack_nframes_t i = 0; i < frames; ++i) {
-    const int stepped = fabsf(in[i] - previous) > THRESHOLD;
-    previous = in[i];
+    const int gap = ignoreZero && (in[i] == 0.0f || previous == 0.0f);
+    const int stepped = !gap && fabsf(in[i] - previous) > THRESHOLD;
+    if (!ignoreZero || in[i] != 0.0f) previous = in[i];
     if (!stepped) {
       ++quietFrames;
       continue;
@@ -66,10 +73,11 @@ static void onSignal(int s) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fputs("usage: jack_listener CLIENT_NAME\n", stderr);
+  if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--ignore-zero") != 0)) {
+    fputs("usage: jack_listener CLIENT_NAME [--ignore-zero]\n", stderr);
     return 2;
   }
+  ignoreZero = argc == 3;
   client = jack_client_open(argv[1], JackNoStartServer, NULL);
   if (!client) {
     fputs("jack_listener: no JACK server\n", stderr);

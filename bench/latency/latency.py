@@ -51,8 +51,9 @@ def now():
 class Listener:
     """jack_listener, with the onsets it reports collected by a thread."""
 
-    def __init__(self, binary, env):
-        self.proc = subprocess.Popen([binary, "listener"], env=env, stdout=subprocess.PIPE, text=True)
+    def __init__(self, binary, env, ignore_zero):
+        self.proc = subprocess.Popen([binary, "listener"] + (["--ignore-zero"] if ignore_zero else []), env=env,
+                                     stdout=subprocess.PIPE, text=True)
         self.onsets, self.lock = [], threading.Lock()
         line = self.proc.stdout.readline()
         if not line.startswith("ready"):
@@ -154,7 +155,9 @@ def measure(build, name, count, period, fragments, workdir):
             if name.endswith(" low"):
                 f.write("[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n" % tuple(fragments))
         env["ALLEGRO"] = allegro_dir
-        listener = Listener(os.path.join(build, "bench", "latency", "jack_listener"), dict(os.environ, **env))
+        # The probes on Allegro never play 0: a 0 is the device's underrun.
+        listener = Listener(os.path.join(build, "bench", "latency", "jack_listener"), dict(os.environ, **env),
+                            not name.startswith("sdl"))
         with desktop.Xvfb() as xvfb:
             program = desktop.Program(command_of(build, name), xvfb.env(**env))
             try:
