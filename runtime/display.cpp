@@ -5,9 +5,10 @@
  * Presentation sends the screen only the rows that changed since the
  * picture last shown, one update for each run of them (a picture that
  * changed wholly is one update). Each run goes through Allegro's X driver
- * in one pass where the library is built with it (runtime/x11.h), and
- * otherwise through stretch_blit, which Allegro's X driver puts in the
- * window one screen line at a time (480 requests for a whole frame).
+ * in one pass, converted from the picture's own 320 x 240 pixels, where
+ * the library is built with it (runtime/x11.h), and otherwise through
+ * stretch_blit, which Allegro's X driver puts in the window one screen
+ * line at a time (480 requests for a whole frame).
  *
  * Depends on Allegro's graphics modes, palette and stretch_blit, the X11
  * presentation where built, and the cycle clock for the flip's charge.
@@ -132,6 +133,9 @@ void __rt_SetPalette(void) {
     entry.filler = 0;
   }
   set_palette(palette);
+#if RTSIM_X11
+  __rt_SetPaletteX11(palette);
+#endif
 }
 
 int __rt_CreateBackBuffers(void) {

@@ -116,7 +116,7 @@ uint32_t headAge() { return __ay_TotalTime - __ay_AudioBuffer[__ay_AudioReadPtr]
 // what any paced program needs (the device plays slower than real time,
 // or the program ran ahead while the stream was stopped) is caught up by
 // enacting the oldest events at once.
-constexpr int32_t kHoldMargin = 256;
+constexpr int32_t kHoldMargin = 64;
 int32_t minimumSlack;  // the least lag beyond a buffer in the latency window
 uint32_t pendingCut;   // samples of lag still to be shortened
 
