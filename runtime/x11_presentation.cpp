@@ -6,7 +6,9 @@
  * X image directly: its 320 palette indices through a 256-entry table of
  * the server's pixels, each pixel written twice as one 32-bit or 64-bit
  * store, the row then copied to the line below; each run of rows is then
- * put in the window with one request of the driver's own. The table is
+ * put in the window with one request of the driver's own. The screen
+ * bitmap gets the rows too, doubled in 8 bits, so that it holds what it
+ * would hold after stretch_blit. The table is
  * made from the palette and the visual's colour masks whenever the palette
  * is set, so every depth of true colour is exact: 15, 16, 24 and 30 bits.
  * On other visuals (an 8-bit colour map) the rows go through the screen
@@ -81,8 +83,9 @@ void doubleRow(const uint8_t *from, uint8_t *to) {
   }
 }
 
-// Through the screen bitmap and the driver's own conversion to its X image.
-void throughScreen(BITMAP *picture, int first, int end, int scale) {
+// The screen bitmap keeps the picture too, as stretch_blit would leave it,
+// for whatever of Allegro's reads it (a redraw from it, a palette set).
+void toScreen(BITMAP *picture, int first, int end, int scale) {
   for (int y = first; y < end; ++y) {
     uint8_t *line = screen->line[y * scale];
     if (scale == 1) {
@@ -92,7 +95,6 @@ void throughScreen(BITMAP *picture, int first, int end, int scale) {
       std::memcpy(screen->line[y * scale + 1], line, rt::kScreenWidth * scale);
     }
   }
-  if (_xwin.screen_to_buffer) _xwin.screen_to_buffer(0, first * scale, rt::kScreenWidth * scale, (end - first) * scale);
 }
 
 // Straight into the X image, whose lines are the screen's lines.
@@ -135,12 +137,13 @@ bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale) {
   // uses (it redraws the window on an expose): that is safe because the
   // caller holds the screen acquired, and acquiring the X driver's screen
   // takes Allegro's X lock, the lock under which that thread works.
+  toScreen(picture, first, end, scale);
+  const int top = first * scale, height = (end - first) * scale, width = rt::kScreenWidth * scale;
   if (pixelBits) {
     throughTable(picture, first, end, scale);
-  } else {
-    throughScreen(picture, first, end, scale);
+  } else if (_xwin.screen_to_buffer) {
+    _xwin.screen_to_buffer(0, top, width, height);
   }
-  const int top = first * scale, height = (end - first) * scale, width = rt::kScreenWidth * scale;
   _xwin_window_redrawer(-_xwin.scroll_x, top - _xwin.scroll_y, width, height);
   return true;
 }

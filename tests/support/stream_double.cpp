@@ -12,6 +12,10 @@ int buffersDue;
 int badHandles;
 uint64_t samplesPlayed;
 std::vector<uint16_t> lastBuffer;
+std::map<std::string, std::string> configuration;
+std::vector<std::string> overrides;
+std::string overrideAtInstall;
+uint64_t nowMicroseconds;
 
 namespace {
 struct Stream {
@@ -21,6 +25,7 @@ struct Stream {
 };
 std::vector<std::unique_ptr<Stream>> made;  // kept to the end, so stale handles stay recognisable
 Stream *current;
+std::string override;  // the override in force
 
 Stream *check(AUDIOSTREAM *s) {
   if (current && s == &current->handle) return current;
@@ -37,6 +42,11 @@ void reset() {
   badHandles = 0;
   samplesPlayed = 0;
   lastBuffer.clear();
+  configuration.clear();
+  overrides.clear();
+  overrideAtInstall.clear();
+  override.clear();
+  nowMicroseconds = 0;
   current = nullptr;
 }
 
@@ -70,8 +80,21 @@ extern "C" void reserve_voices(int digi, int midi) {
 
 extern "C" int install_sound(int digi, int midi, const char *cfg) {
   calls.push_back("install_sound " + std::to_string(digi) + " " + std::to_string(midi) + (cfg ? " path" : " null"));
+  overrideAtInstall = override;
   return installResult;
 }
+
+extern "C" const char *get_config_string(const char *section, const char *name, const char *def) {
+  const auto found = configuration.find(std::string(section ? section : "") + "/" + name);
+  return found == configuration.end() ? def : found->second.c_str();
+}
+
+extern "C" void override_config_data(const char *data, int length) {
+  override = data ? std::string(data, static_cast<size_t>(length)) : std::string();
+  overrides.push_back(override);
+}
+
+extern "C" uint64_t __ay_MonotonicMicroseconds(void) { return nowMicroseconds; }
 
 extern "C" void remove_sound(void) { calls.push_back("remove_sound"); }
 
