@@ -286,13 +286,16 @@ void controlLatency() {
     pendingCut = static_cast<uint32_t>(minimumSlack - kHoldMargin);
   }
   const bool starved = longestServeGap > ringMicroseconds(ay::kSmallestRing);
+  // A stream that handed out nothing is the stall watch's business.
+  const bool quiet = streamQuiet() || __ay_WrittenSamples == 0;
   if (getenv("RTSIM_DEBUG")) fprintf(stderr, "win size %u played %lu written %u lost %ld gap %lu minSlack %d cut %u lag %d\n", __ay_CurrentBufferSize, (unsigned long)played, __ay_WrittenSamples, (long)lost, (unsigned long)longestServeGap, minimumSlack, pendingCut, ay::queueEmpty() ? -99999 : lagSamples());
-  if (!deviceKeepsUp && starved) {
-    if (!streamQuiet()) __ay_DoubleBufferSize();
-  } else if (__ay_CurrentBufferSize > ay::kInitialBufferSize &&
-             longestServeGap < ringMicroseconds(ay::kSmallestRing) / 4) {
-    // Served within a quarter of the current ring, the stream is served
-    // within half of the ring of the halved length.
+  if (quiet) {
+    // Neither grown nor shrunk.
+  } else if (!deviceKeepsUp && starved) {
+    __ay_DoubleBufferSize();
+  } else if (__ay_CurrentBufferSize > ay::kInitialBufferSize && longestServeGap < ringMicroseconds(1) * 3 / 4) {
+    // Served within three quarters of the ring of the halved length, which
+    // is one buffer of the current length.
     __ay_HalveBufferSize();
   }
   restartLatencyCount();
