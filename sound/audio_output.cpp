@@ -35,6 +35,9 @@ constexpr int kCentre = 128;
 // Whether the live stream has played through its first latency window,
 // whose start-up burst of buffers says nothing about the device's pace.
 bool streamSettled;
+// The most buffers that the live stream handed out at one serve: a device
+// of long fragments hands out several at once, which the lag must cover.
+uint32_t largestBurst;
 // Whether Allegro's sound system runs; a stream can only be made while it
 // does.
 bool soundInstalled;
@@ -82,6 +85,7 @@ void startStream() {
   if (!soundInstalled) return;
   __ay_LastStreamAttempt = __ay_TotalTime;
   streamSettled = false;
+  largestBurst = 0;
   lookInterval = ay::samplesToTicks(__ay_CurrentBufferSize / kLooksPerBuffer);
   __ay_audiostream = play_audio_stream(static_cast<int>(__ay_CurrentBufferSize), kSampleBits, kMono,
                                        static_cast<int>(ay::kSampleRate), kVolume, kCentre);
@@ -117,8 +121,9 @@ uint32_t headAge() { return __ay_TotalTime - __ay_AudioBuffer[__ay_AudioReadPtr]
 // or the program ran ahead while the stream was stopped) is caught up by
 // enacting the oldest events at once.
 constexpr int32_t kHoldMargin = 64;
-int32_t minimumSlack;  // the least lag beyond a buffer in the latency window
-uint32_t pendingCut;   // samples of lag still to be shortened
+int32_t minimumSlack;          // the least lag beyond a buffer in the latency window
+int32_t previousMinimumSlack;  // the same in the window before
+uint32_t pendingCut;           // samples of lag still to be shortened
 
 // For a queue with a head: the head's age and the samples still to play
 // before it.
@@ -127,14 +132,16 @@ int32_t lagSamples() {
   return static_cast<int32_t>(ay::ticksToSamples(headAge()) + (head.delay - __ay_AudioProcessTime));
 }
 
-// The most lag that a stream served in time needs: bursts of up to 8
-// buffers, the frame that a program computes ahead, and the margin.
+// The most lag that a stream served in time needs: twice its largest
+// burst of buffers, two frames that a program computes ahead, and the
+// margin.
 int32_t largestLag(bool deviceKeepsUp) {
   const auto size = static_cast<int32_t>(__ay_CurrentBufferSize);
+  const auto frame = static_cast<int32_t>(ay::kSamplesPerFrame);
   // A device slower than real time cannot play the writes' spacing at all:
   // the lag is then kept to a buffer and a frame, for the latency's sake.
-  if (!deviceKeepsUp) return size + kHoldMargin + static_cast<int32_t>(ay::kSamplesPerFrame);
-  return ay::kBurstBuffers * size + 2 * static_cast<int32_t>(ay::kSamplesPerFrame) + kHoldMargin;
+  if (!deviceKeepsUp) return size + kHoldMargin + frame;
+  return 2 * static_cast<int32_t>(std::max<uint32_t>(largestBurst, 1)) * size + 2 * frame + kHoldMargin;
 }
 
 bool deviceKeepsUp = true;  // as judged on the last latency window
@@ -142,6 +149,7 @@ bool deviceKeepsUp = true;  // as judged on the last latency window
 // Enacts at once the events that lag the emulation by more than a buffer
 // and the margin; the next event's delay then counts from the next sample.
 void catchUp() {
+  if (getenv("RTSIM_DEBUG")) fprintf(stderr, "catchup lag %d burst %u keeps %d\n", lagSamples(), largestBurst, deviceKeepsUp);
   const uint32_t kept = __ay_CurrentBufferSize + kHoldMargin;
   do {
     __ay_EnactAudioEvent();
@@ -183,7 +191,8 @@ uint64_t windowStartMicroseconds;
 
 void fillBuffers() {
   void *buffer = get_audio_stream_buffer(__ay_audiostream);
-  while (buffer) {
+  for (uint32_t burst = 1; buffer; ++burst) {
+    largestBurst = std::max(largestBurst, burst);
     holdBeforeBuffer();
     __ay_AudioUpdateFunction(static_cast<uint16_t *>(buffer), static_cast<int32_t>(__ay_CurrentBufferSize));
     free_audio_stream_buffer(__ay_audiostream);
@@ -253,7 +262,8 @@ void watchForStall(bool handedOut) {
 // The latency window: at least 16 buffers and half a second of emulated
 // time. At its end the samples that the stream took are compared with the
 // real time that passed, which is what the device played: a device that
-// took less than real time, by more than 3 buffers, lost sound. A longer
+// took less than real time, by more than 3 buffers and its largest burst,
+// lost sound. A longer
 // buffer brings that back only when the stream went unserved for longer
 // than its ring of buffers (two at least) held; a device that is itself
 // slower than real time, or that asks for buffers in irregular bursts, is
@@ -279,11 +289,15 @@ void controlLatency() {
   }
   const uint64_t played = (lastServeMicroseconds - windowStartMicroseconds) * ay::kSampleRate / 1000000;
   const int64_t lost = static_cast<int64_t>(played) - int64_t{__ay_WrittenSamples};
-  deviceKeepsUp = lost <= int64_t{ay::kLagBuffers} * __ay_CurrentBufferSize;
-  // What the window's buffers left to spare, beyond a margin, is shortened
-  // over the next window.
-  if (minimumSlack != std::numeric_limits<int32_t>::max() && minimumSlack > 2 * kHoldMargin) {
-    pendingCut = static_cast<uint32_t>(minimumSlack - kHoldMargin);
+  // What a window took is uncertain by the largest burst of buffers.
+  deviceKeepsUp = lost <= int64_t{ay::kLagBuffers + largestBurst} * __ay_CurrentBufferSize;
+  // What the buffers of this window and the one before left to spare,
+  // beyond two margins, is shortened over the next window: two windows, so
+  // that the beat of frames against bursts of buffers shows its worst.
+  const int32_t spare = std::min(minimumSlack, previousMinimumSlack);
+  previousMinimumSlack = minimumSlack;
+  if (spare != std::numeric_limits<int32_t>::max() && spare > 4 * kHoldMargin) {
+    pendingCut = static_cast<uint32_t>(spare - 2 * kHoldMargin);
   }
   const bool starved = longestServeGap > ringMicroseconds(ay::kSmallestRing);
   // A stream that handed out nothing is the stall watch's business.

@@ -60,12 +60,11 @@ constexpr uint32_t kLargestBufferSize = 32768;
 // The latency window lasts 16 buffers, and half a second at least, of
 // emulated time; a device that played more than 3 buffers less than real
 // time in it lost sound. Allegro's ring of stream buffers holds 2 at
-// least; a device hands them out in bursts of up to 8.
+// least.
 constexpr uint32_t kLatencyCheckBuffers = 16;
 constexpr uint32_t kLatencyWindowSamples = AY_SAMPLE_RATE / 2;
 constexpr uint32_t kLagBuffers = 3;
 constexpr uint32_t kSmallestRing = 2;
-constexpr int32_t kBurstBuffers = 8;
 constexpr uint32_t kSamplesPerFrame = 882;  // 70908 ticks, exactly
 // A live stream that hands out no buffer for a second of emulated time (or
 // for 2 buffers' time, when that is longer) is stalled; the output is then

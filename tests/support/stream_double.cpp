@@ -12,6 +12,8 @@ int buffersDue;
 int badHandles;
 uint64_t samplesPlayed;
 std::vector<uint16_t> lastBuffer;
+bool recording;
+std::vector<uint16_t> recorded;
 std::map<std::string, std::string> configuration;
 std::vector<std::string> overrides;
 std::string overrideAtInstall;
@@ -42,6 +44,8 @@ void reset() {
   badHandles = 0;
   samplesPlayed = 0;
   lastBuffer.clear();
+  recording = false;
+  recorded.clear();
   configuration.clear();
   overrides.clear();
   overrideAtInstall.clear();
@@ -134,6 +138,7 @@ extern "C" void free_audio_stream_buffer(AUDIOSTREAM *s) {
   stream->lent = false;
   samplesPlayed += stream->buffer.size();
   lastBuffer = stream->buffer;
+  if (recording) recorded.insert(recorded.end(), stream->buffer.begin(), stream->buffer.end());
 }
 
 extern "C" void stop_audio_stream(AUDIOSTREAM *s) {

@@ -24,6 +24,8 @@ extern int buffersDue;      // buffers get_audio_stream_buffer hands out before 
 extern int badHandles;      // stream calls that got null or a stream that is not live
 extern uint64_t samplesPlayed;                 // in the buffers handed back
 extern std::vector<uint16_t> lastBuffer;       // the last buffer handed back
+extern bool recording;                         // while set, every buffer handed back is kept
+extern std::vector<uint16_t> recorded;         // in turn
 
 // Allegro's configuration as the library sees it: the values that the
 // user's files hold ("section/name" -> value), the overrides given, in
