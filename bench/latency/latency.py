@@ -3,11 +3,8 @@
 Each probe sounds a tone and shows a white window while Space is down, and
 is silent and black while it is up. For every probe in turn, in a private
 X server with its sound through ALSA's jack plugin to a private JACK
-server (dummy back end, 44100 Hz, PERIOD-frame periods): Space is pressed
-through XTest and the press stamped on CLOCK_MONOTONIC; the window's pixels
-are polled until it turns white, and a JACK client (jack_listener) reports
-on the same clock when the tone starts. Released again after each, then a
-pause of random length, so that presses fall at every phase of a frame.
+server (dummy back end, 44100 Hz, PERIOD-frame periods), Space is pressed
+and the tone and the picture timed as tests/e2e/key_latency.py does.
 
 Probes, by name: the library's (rtsim), the bare Allegro loop (allegro)
 and SDL2 (sdl), each with the device's default set-up; with "low" after
@@ -24,115 +21,25 @@ usage: latency.py BUILD_DIR [--presses N] [--period FRAMES]
 
 import argparse
 import os
-import random
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 import audio  # noqa: E402
 import desktop  # noqa: E402
+import key_latency  # noqa: E402
 from desktop import fail  # noqa: E402
 
-START_UP = 3.0      # seconds after the window appears, before the first press
-TIMEOUT = 3.0       # seconds to wait for the picture and the sound of a press
-HOLD = 0.15         # seconds a key stays down once both have been seen
-PAUSE = (0.15, 0.35)  # seconds between a release and the next press
-
-
-def now():
-    return time.clock_gettime(time.CLOCK_MONOTONIC)
-
-
-class Listener:
-    """jack_listener, with the onsets it reports collected by a thread."""
-
-    def __init__(self, binary, env, ignore_zero):
-        self.proc = subprocess.Popen([binary, "listener"] + (["--ignore-zero"] if ignore_zero else []), env=env,
-                                     stdout=subprocess.PIPE, text=True)
-        self.onsets, self.lock = [], threading.Lock()
-        line = self.proc.stdout.readline()
-        if not line.startswith("ready"):
-            fail("the JACK listener did not start")
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            if line.startswith("onset"):
-                with self.lock:
-                    self.onsets.append(float(line.split()[1]))
-
-    def first_after(self, t):
-        with self.lock:
-            later = [o for o in self.onsets if o >= t]
-        return min(later) if later else None
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(5)
-
-
-def window_of(xvfb, name):
-    """The probe's window: Allegro's by its class, SDL's by its name."""
-    if name == "sdl":
-        out = subprocess.run(["timeout", "10", "xdotool", "search", "--sync", "--onlyvisible", "--name", "sdl_probe"],
-                             env=xvfb.env(), capture_output=True, text=True).stdout.split()
-        if not out:
-            fail("no SDL window appeared")
-        return out[-1]
-    return desktop.find_window(xvfb)
-
-
-def presses(xvfb, wid, listener, count):
-    """(picture, sound) latencies in seconds of count presses of Space."""
-    from Xlib import X, XK, display
-    from Xlib.ext import xtest
-
-    d = display.Display(xvfb.display)
-    window = d.create_resource_object("window", int(wid))
-    space = d.keysym_to_keycode(XK.string_to_keysym("space"))
-
-    def white():
-        # The library's white is its brightest grey, (59, 59, 59) of 63.
-        pixel = window.get_image(320, 240, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
-        return min(pixel[:3]) >= 200
-
-    def wait_for(state, since):
-        while now() - since < TIMEOUT:
-            if white() == state:
-                return now()
-        return None
-
-    results = []
-    try:
-        for _ in range(count):
-            time.sleep(random.uniform(*PAUSE))
-            t0 = now()
-            xtest.fake_input(d, X.KeyPress, space)
-            d.sync()
-            shown = wait_for(True, t0)
-            heard = None
-            while now() - t0 < TIMEOUT and heard is None:
-                heard = listener.first_after(t0)
-                if heard is None:
-                    time.sleep(0.002)
-            time.sleep(HOLD)
-            xtest.fake_input(d, X.KeyRelease, space)
-            d.sync()
-            wait_for(False, now())
-            results.append((shown - t0 if shown else None, heard - t0 if heard else None))
-    finally:
-        d.close()
-    return results
+START_UP = 3.0  # seconds after the window appears, before the first press
 
 
 def command_of(build, name):
     base = name.split()[0]
-    return {"rtsim": [os.path.join(build, "bench", "latency", "rtsim_key_probe")],
+    return {"rtsim": [os.path.join(build, "tests", "programs", "key_probe")],
             "allegro": [os.path.join(build, "bench", "latency", "allegro_key_probe")],
             "sdl": [os.path.join(build, "bench", "latency", "sdl_probe"), "key"]}[base]
 
@@ -142,9 +49,7 @@ def measure(build, name, count, period, fragments, workdir):
     listener = None
     try:
         config = os.path.join(workdir, "asound.conf")
-        with open(config, "w") as f:
-            f.write('pcm.!default { type plug; slave.pcm "jackout" }\n'
-                    'pcm.jackout { type jack; playback_ports { 0 listener:in 1 listener:in } }\n')
+        key_latency.asound_config(config)
         env = {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": jack.name, "JACK_NO_START_SERVER": "1",
                "SDL_AUDIODRIVER": "alsa", "SDL_VIDEODRIVER": "x11"}
         # Allegro reads its configuration from the ALLEGRO folder: empty
@@ -156,7 +61,7 @@ def measure(build, name, count, period, fragments, workdir):
                 f.write("[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n" % tuple(fragments))
         env["ALLEGRO"] = allegro_dir
         # The probes on Allegro never play 0: a 0 is the device's underrun.
-        listener = Listener(os.path.join(build, "bench", "latency", "jack_listener"), dict(os.environ, **env),
+        listener = key_latency.Listener(os.path.join(build, "tests", "programs", "jack_listener"), dict(os.environ, **env),
                             not name.startswith("sdl"))
         with desktop.Xvfb() as xvfb:
             program = desktop.Program(command_of(build, name), xvfb.env(**env))
@@ -165,7 +70,7 @@ def measure(build, name, count, period, fragments, workdir):
                 wid = window_of(xvfb, name.split()[0])
                 desktop.focus(xvfb, wid)
                 time.sleep(START_UP)
-                results = presses(xvfb, wid, listener, count)
+                results = key_latency.presses(xvfb, wid, listener, count)
                 desktop.close_request(xvfb, wid)
                 program.wait(10)
             finally:
@@ -177,16 +82,11 @@ def measure(build, name, count, period, fragments, workdir):
         jack.stop()
 
 
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1))))]
-
-
 def summary(values):
     got = [v * 1000 for v in values if v is not None]
     if not got:
         return "none seen"
-    return "%.1f / %.1f ms" % (percentile(got, 50), percentile(got, 95))
+    return "%.1f / %.1f ms" % (key_latency.percentile(got, 50), key_latency.percentile(got, 95))
 
 
 def main():

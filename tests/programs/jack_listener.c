@@ -1,5 +1,5 @@
 /*
- * The latency benchmark's ear: a JACK client with one input port, "in",
+ * The latency measurements' ear: a JACK client with one input port, "in",
  * that prints the time at which each sound starts, on CLOCK_MONOTONIC, the
  * clock on which the benchmark stamps its key presses. A sound starts at
  * the first frame that steps by more than THRESHOLD after at least QUIET_MS

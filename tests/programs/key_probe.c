@@ -1,5 +1,6 @@
 /*
- * The latency benchmark's probe on the library: while Space is down,
+ * The latency probe on the library, for the latency benchmark and the
+ * settling test: while Space is down,
  * channel A sounds a tone and the picture is white; while it is up, the
  * chip is silent and the picture black. Each frame reads the key, writes
  * the chip and draws, then flips, as a game does. Prints "ready" after
@@ -31,7 +32,7 @@ static void write_register(int reg, int value) {
 int main(int argc, char **argv) {
   const int report_buffer = argc > 1 && strcmp(argv[1], "buffer") == 0;
   if (!rt_Init()) {
-    fputs("rtsim_key_probe: no display mode could be opened\n", stderr);
+    fputs("key_probe: no display mode could be opened\n", stderr);
     rt_Exit();
     return 1;
   }
