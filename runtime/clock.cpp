@@ -10,6 +10,8 @@
  * display toggle and the sound side's update, pause, unpause and service
  * while waiting.
  */
+#include <algorithm>
+
 #include "input/input.h"
 #include "runtime/runtime_private.h"
 #include "sound/sound.h"
@@ -43,9 +45,10 @@ void checkDisplaySwitch() {
 
 // A late program is not waited for and the ticks it missed are dropped; an
 // early one sleeps up to a tick short of the fifth tick, then in 1 ms steps.
-// The long sleep is made a tick at a time, and the sound side serves its
-// stream before each sleep: a frame's wait is longer than the device's
-// few milliseconds of sound, which would run dry meanwhile.
+// The long sleep is made two ticks (8 ms) at most at a time, and the sound
+// side serves its stream before each sleep: a frame's wait is longer than
+// the device's few milliseconds of sound (two buffers of 512 samples last
+// 23 ms), which would run dry meanwhile.
 void waitForFrames() {
   while (__rt_expendedcycles >= rt::kCyclesPerFrame) {
     const int ticks = __rt_timervar.load();
@@ -56,7 +59,8 @@ void waitForFrames() {
     }
     for (int t = __rt_timervar.load(); t < rt::kTimerTicksPerFrame; t = __rt_timervar.load()) {
       __ay_Idle();
-      rest(t < rt::kTimerTicksPerFrame - 1 ? rt::kMsPerTimerTick : 1);
+      const int ticksLeft = rt::kTimerTicksPerFrame - t;
+      rest(ticksLeft > 1 ? std::min(ticksLeft - 1, rt::kLongestSleepTicks) * rt::kMsPerTimerTick : 1);
     }
     __rt_timervar.fetch_sub(rt::kTimerTicksPerFrame);
   }

@@ -20,7 +20,6 @@
  */
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "sound/sound_private.h"
@@ -149,7 +148,6 @@ bool deviceKeepsUp = true;  // as judged on the last latency window
 // Enacts at once the events that lag the emulation by more than a buffer
 // and the margin; the next event's delay then counts from the next sample.
 void catchUp() {
-  if (getenv("RTSIM_DEBUG")) fprintf(stderr, "catchup lag %d burst %u keeps %d\n", lagSamples(), largestBurst, deviceKeepsUp);
   const uint32_t kept = __ay_CurrentBufferSize + kHoldMargin;
   do {
     __ay_EnactAudioEvent();
@@ -302,7 +300,6 @@ void controlLatency() {
   const bool starved = longestServeGap > ringMicroseconds(ay::kSmallestRing);
   // A stream that handed out nothing is the stall watch's business.
   const bool quiet = streamQuiet() || __ay_WrittenSamples == 0;
-  if (getenv("RTSIM_DEBUG")) fprintf(stderr, "win size %u played %lu written %u lost %ld gap %lu minSlack %d cut %u lag %d\n", __ay_CurrentBufferSize, (unsigned long)played, __ay_WrittenSamples, (long)lost, (unsigned long)longestServeGap, minimumSlack, pendingCut, ay::queueEmpty() ? -99999 : lagSamples());
   if (quiet) {
     // Neither grown nor shrunk.
   } else if (!deviceKeepsUp && starved) {

@@ -6,7 +6,8 @@
  *           tone, the event loop redraws the window at once.
  *   moving  the CPU comparison: a 320 x 240 8-bit picture with a palette,
  *           changing wholly every frame, shown at 640 x 480 through SDL's
- *           software framebuffer (the window surface) at 50 frames a second.
+ *           software framebuffer (the window surface) at 50 frames a second:
+ *           converted to the window's format at its own size, then scaled.
  * Prints "ready" and runs until the window is closed.
  */
 #include <SDL.h>
@@ -14,6 +15,7 @@
 #include <string.h>
 
 #define HALF_PERIOD 22 /* samples: a 1 kHz square wave */
+#define FRAMES 16
 
 static SDL_atomic_t sounding;
 static unsigned phase;
@@ -72,21 +74,29 @@ static int moving(SDL_Window *window) {
     colours[c].a = 255;
   }
   SDL_SetPaletteColors(picture->format->palette, colours, 0, 256);
+  /* The 16 pictures made once, as a program holds its graphics ready: a
+   * frame only copies one in, each pixel differing from the last frame's. */
+  static Uint8 frames[FRAMES][240][320];
+  for (int f = 0; f < FRAMES; ++f)
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) frames[f][y][x] = (Uint8)((y / 5) * 16 + x / 20 + f);
   printf("ready\n");
   fflush(stdout);
+  SDL_Surface *converted = NULL;
   Uint32 next = SDL_GetTicks();
   for (int frame = 0;; ++frame) {
     SDL_Event event;
     while (SDL_PollEvent(&event))
       if (event.type == SDL_QUIT) return 0;
     SDL_LockSurface(picture);
-    for (int y = 0; y < 240; ++y) {
-      Uint8 *row = (Uint8 *)picture->pixels + y * picture->pitch;
-      for (int x = 0; x < 320; ++x) row[x] = (Uint8)((y / 5) * 16 + x / 20 + frame);
-    }
+    for (int y = 0; y < 240; ++y) memcpy((Uint8 *)picture->pixels + y * picture->pitch, frames[frame % FRAMES][y], 320);
     SDL_UnlockSurface(picture);
+    /* SDL's fast paths: the palette's colours at the picture's size, then
+     * the scaling between two surfaces of the window's format. */
     SDL_Surface *surface = SDL_GetWindowSurface(window);
-    SDL_BlitScaled(picture, NULL, surface, NULL);
+    if (!converted) converted = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 32, surface->format->format);
+    SDL_BlitSurface(picture, NULL, converted, NULL);
+    SDL_BlitScaled(converted, NULL, surface, NULL);
     SDL_UpdateWindowSurface(window);
     next += 20;
     const Uint32 t = SDL_GetTicks();
@@ -97,6 +107,9 @@ static int moving(SDL_Window *window) {
 
 int main(int argc, char **argv) {
   const int move = argc > 1 && strcmp(argv[1], "moving") == 0;
+  /* The window surface in plain memory, put in the window by X's shared
+   * memory images: SDL's pure software framebuffer, not a GL renderer. */
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | (move ? 0 : SDL_INIT_AUDIO)) != 0) {
     fprintf(stderr, "sdl_probe: %s\n", SDL_GetError());
     return 1;
