@@ -67,7 +67,7 @@ def measure(build, name, count, period, fragments, workdir):
             program = desktop.Program(command_of(build, name), xvfb.env(**env))
             try:
                 program.expect_line("ready", 15, quiet=True)
-                wid = window_of(xvfb, name.split()[0])
+                wid = key_latency.window_of(xvfb, name.split()[0])
                 desktop.focus(xvfb, wid)
                 time.sleep(START_UP)
                 results = key_latency.presses(xvfb, wid, listener, count)
