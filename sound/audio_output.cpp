@@ -72,7 +72,8 @@ bool installSound() {
     override_config_data(settings, length);
   }
   const bool installed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
-  if (!chosen) override_config_data(nullptr, 0);
+  // A null override file ends the override, as Allegro documents.
+  if (!chosen) override_config_file(nullptr);
   return installed;
 }
 

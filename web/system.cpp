@@ -78,4 +78,6 @@ int set_close_button_callback(void (*proc)(void)) {
 const char *get_config_string(const char *, const char *, const char *def) { return def; }
 
 void override_config_data(const char *, int) {}
+
+void override_config_file(const char *) {}
 }

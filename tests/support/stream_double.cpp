@@ -94,7 +94,14 @@ extern "C" const char *get_config_string(const char *section, const char *name, 
 }
 
 extern "C" void override_config_data(const char *data, int length) {
-  override = data ? std::string(data, static_cast<size_t>(length)) : std::string();
+  override = std::string(data, static_cast<size_t>(length));
+  overrides.push_back(override);
+}
+
+// Only its end, with a null file, is used.
+extern "C" void override_config_file(const char *filename) {
+  if (filename) ++badHandles;
+  override.clear();
   overrides.push_back(override);
 }
 

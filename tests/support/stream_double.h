@@ -29,8 +29,8 @@ extern std::vector<uint16_t> recorded;         // in turn
 
 // Allegro's configuration as the library sees it: the values that the
 // user's files hold ("section/name" -> value), the overrides given, in
-// turn (an empty string for the one that ends them), and the override in
-// force when install_sound was last called.
+// turn (an empty string for the end of one, by a null override file), and
+// the override in force when install_sound was last called.
 extern std::map<std::string, std::string> configuration;
 extern std::vector<std::string> overrides;
 extern std::string overrideAtInstall;

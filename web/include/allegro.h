@@ -131,6 +131,7 @@ void stretch_blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int 
  * override (the library's request to the ALSA driver) changes nothing. */
 const char *get_config_string(const char *section, const char *name, const char *def);
 void override_config_data(const char *data, int length);
+void override_config_file(const char *filename);
 
 /* ---- Sound ------------------------------------------------------------- */
 
