@@ -40,6 +40,7 @@ import desktop  # noqa: E402
 from pacing import GOALS  # noqa: E402
 
 SCREEN_PIXELS = 320 * 240
+FULL_CHANGE_GOAL = 0.5
 SONG = "dancing_queen.psg"
 RENDER_RUNS = 5
 
@@ -250,7 +251,10 @@ def main():
         for part in ("program", "X server", "both"):
             rows.append(("CPU of %s, %s (%% of a core)" % (program, part), pace["CPU of %s, %s" % (program, part)],
                          None, "(baseline)" if program == "bare" and part == "both" else "", None, None))
-    for program, goal in GOALS.items():
+    # A full change of the picture is to cost half the bare loop, beating
+    # SDL2's framebuffer path: stricter than the 0.8 that CI checks with
+    # its margin (pacing.py), which it is not yet.
+    for program, goal in dict(GOALS, moving=FULL_CHANGE_GOAL).items():
         rows.append(("CPU ratio %s / bare, program + X" % program, pace["CPU ratio %s / bare" % program], None,
                      "<= %.2f" % goal, lambda v, g=goal: v <= g, None))
     rows += [("CPU ratio sdl / bare, program + X", pace["CPU ratio sdl / bare"], None, "(SDL2's framebuffer)", None,

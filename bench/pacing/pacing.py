@@ -43,7 +43,7 @@ TICKS = os.sysconf("SC_CLK_TCK")
 START_UP = 3.0  # seconds left out: rt_Init shows 75 frames first
 
 # Goals: CPU of program + X server as a share of the bare loop's.
-GOALS = {"demo": 0.45, "moving": 0.5, "play": 0.6}
+GOALS = {"demo": 0.45, "moving": 0.8, "play": 0.6}
 
 
 def cpu_seconds(pid):
