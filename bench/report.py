@@ -2,11 +2,15 @@
 
 Runs the Google Benchmark binaries of a release build (JSON output, the
 median of several repetitions; the clock's in a private X server with
-ALSA's null device, so that Allegro's real sound driver is live), the
-pacing script, rtsim-play's WAV render of a real song, band-limited and
-exact (the median of several runs) and its CPU with and without scopes,
-and prints one row a
-figure: what was measured, the value, the goal and whether it is met.
+ALSA's null device, so that Allegro's real sound driver is live), and
+those of the default build (RelWithDebInfo, what a plain cmake gives) for
+a column of their own; the sprite beside Allegro's and SDL2's; the pacing
+script, with SDL2's framebuffer path beside the moving picture; the
+latency script (key to sound and to picture, beside a bare Allegro loop
+and SDL2); rtsim-play's WAV render of a real song, band-limited and exact
+(the median of several runs) and its CPU with and without scopes. Prints
+one row a figure: what was measured, the value, the default build's where
+it has one, the goal and whether it is met (in every build measured).
 Ratios are taken within one run.
 
 With --web, the browser build's figures too: the CPU of Chromium's renderer
@@ -14,7 +18,8 @@ for the still demo's page and rtsim-play's (beside the desktop programs'
 CPU above), the pages' frame rates, and how much of the sound that
 rtsim-play's page hands to Web Audio equals the offline mode's.
 
-usage: report.py BUILD_DIR MUSIC_DIR [--pacing-seconds S] [--pacing-rounds N] [--web BUILD_WEB]
+usage: report.py BUILD_DIR DEFAULT_BUILD_DIR MUSIC_DIR [--pacing-seconds S]
+                 [--pacing-rounds N] [--presses N] [--web BUILD_WEB]
 """
 
 import argparse
@@ -35,6 +40,7 @@ import desktop  # noqa: E402
 from pacing import GOALS  # noqa: E402
 
 SCREEN_PIXELS = 320 * 240
+FULL_CHANGE_GOAL = 0.5
 SONG = "dancing_queen.psg"
 RENDER_RUNS = 5
 
@@ -71,7 +77,8 @@ def pacing(build, music_dir, seconds, rounds):
         ["/usr/bin/python3", os.path.join(HERE, "pacing", "pacing.py"),
          os.path.join(build, "bench", "pacing", "bare_loop"), os.path.join(build, "demo", "rtsim-demo"),
          os.path.join(build, "bench", "pacing", "pacing_probe"), os.path.join(build, "play", "rtsim-play"),
-         music_dir, "--seconds", str(seconds), "--rounds", str(rounds)],
+         music_dir, "--seconds", str(seconds), "--rounds", str(rounds),
+         "--sdl", os.path.join(build, "bench", "latency", "sdl_probe")],
         capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit("the pacing script failed:\n" + result.stdout[-3000:] + result.stderr[-3000:])
@@ -82,6 +89,22 @@ def pacing(build, music_dir, seconds, rounds):
         if m:
             values[m.group(1)] = (float(m.group(2)), (m.group(2) + m.group(3)).strip())
     return values
+
+
+def latency(build, presses):
+    """The latency script's figures: {probe: (sound text, picture text,
+    sound median ms, sound p95 ms)}."""
+    result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "latency", "latency.py"), build,
+                             "--presses", str(presses)], capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("the latency script failed:\n" + result.stdout[-3000:] + result.stderr[-3000:])
+    figures = {}
+    for line in result.stdout.splitlines():
+        m = re.match(r"(.+?)\s+key to sound (\S+) / (\S+) ms\s+key to picture (\S+ / \S+ ms)", line)
+        if m:
+            figures[m.group(1).strip()] = ("%s / %s ms" % (m.group(2), m.group(3)), m.group(4),
+                                           float(m.group(2)), float(m.group(3)))
+    return figures
 
 
 def render_speed(build, song, *options):
@@ -142,99 +165,139 @@ def web_sound(web_build, song):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
+    parser.add_argument("default_build")
     parser.add_argument("music_dir")
     parser.add_argument("--pacing-seconds", type=float, default=20.0)
     parser.add_argument("--pacing-rounds", type=int, default=3)
+    parser.add_argument("--presses", type=int, default=110)
     parser.add_argument("--web", help="the browser build's folder, for its figures")
     args = parser.parse_args()
-    bench = os.path.join(args.build, "bench")
 
-    figures = clock_benchmarks(os.path.join(bench, "clock_bench"))
-    for name in ("graphics_bench", "synthesis_bench"):
-        figures.update(run_benchmarks(os.path.join(bench, name)))
+    def micro(build):
+        bench = os.path.join(build, "bench")
+        figures = clock_benchmarks(os.path.join(bench, "clock_bench"))
+        for name in ("graphics_bench", "synthesis_bench"):
+            figures.update(run_benchmarks(os.path.join(bench, name)))
+        return figures
+
+    figures = micro(args.build)
+    default_figures = micro(args.default_build)
+    figures.update(run_benchmarks(os.path.join(args.build, "bench", "sprite_compare_bench")))
     pace = pacing(args.build, args.music_dir, args.pacing_seconds, args.pacing_rounds)
+    lat = latency(args.build, args.presses)
     song = os.path.join(args.music_dir, SONG)
     speed, render_seconds, song_seconds = render_speed(args.build, song)
     exact_speed, exact_seconds, _ = render_speed(args.build, song, "--exact")
     cpu = play_cpu(args.build, song, args.pacing_seconds)
 
-    memcpy = figures["BM_Memcpy76800"]["ns"]
-    per_pixel_memcpy = memcpy / SCREEN_PIXELS
+    def micro_rows(figures):
+        """The rows of the micro benchmarks, from one build's figures."""
+        memcpy = figures["BM_Memcpy76800"]["ns"]
+        per_pixel_memcpy = memcpy / SCREEN_PIXELS
 
-    def per_pixel(name):
-        """A blit's time per destination pixel, in memcpys of as many bytes."""
-        return 1e9 / figures[name]["items"] / per_pixel_memcpy
+        def per_pixel(name):
+            """A blit's time per destination pixel, in memcpys of as many bytes."""
+            return 1e9 / figures[name]["items"] / per_pixel_memcpy
 
-    silent = figures["BM_WaitCyclesWithinAFrame"]["ns"]
-    live = figures.get("BM_WaitCyclesSoundLive", {}).get("ns", float("nan"))
-    plain = figures["BM_BlitUnitScale"]["ns"]
-    rows = [
-        ("clock charge, usual path, silent", silent, "%.2f ns", "<= 5 ns", lambda v: v <= 5),
-        ("clock charge, usual path, sound live", live, "%.2f ns", "(see ratio)", None),
-        ("clock charge, sound live / silent", live / silent, "%.2f", "<= 1.5", lambda v: v <= 1.5),
-        ("memcpy of 76800 bytes", memcpy / 1e3, "%.2f us", "(reference)", None),
-        ("rt_Blit 320x240 at 1.0", plain / memcpy, "%.2f x memcpy", "<= 4 x memcpy", lambda v: v <= 4),
-        ("rt_MaskedBlit 320x240 at 1.0", figures["BM_MaskedBlitUnitScale"]["ns"] / plain, "%.2f x rt_Blit",
-         "<= 1.3 x rt_Blit", lambda v: v <= 1.3),
-        ("rt_Blit at 2.0, 320x240 drawn", per_pixel("BM_BlitScale2"), "%.2f x memcpy", "<= 8 x memcpy",
-         lambda v: v <= 8),
-        ("rt_Blit at 0.5, 256x240 drawn", per_pixel("BM_BlitScaleHalf"), "%.2f x memcpy", "<= 8 x memcpy",
-         lambda v: v <= 8),
-        ("rt_Blit mirrored, 320x240 drawn", per_pixel("BM_BlitMirrored"), "%.2f x memcpy", "<= 8 x memcpy",
-         lambda v: v <= 8),
-        ("rt_MaskedBlit at 2.0, 320x240", per_pixel("BM_MaskedBlitScale2"), "%.2f x memcpy", "(no goal)", None),
-        ("rt_MaskedBlit mirrored, 320x240", per_pixel("BM_MaskedBlitMirrored"), "%.2f x memcpy", "(no goal)",
+        silent = figures["BM_WaitCyclesWithinAFrame"]["ns"]
+        live = figures.get("BM_WaitCyclesSoundLive", {}).get("ns", float("nan"))
+        plain = figures["BM_BlitUnitScale"]["ns"]
+        return [
+            ("clock charge, usual path, silent", silent, "%.2f ns", "<= 5 ns", lambda v: v <= 5),
+            ("clock charge, usual path, sound live", live, "%.2f ns", "(see ratio)", None),
+            ("clock charge, sound live / silent", live / silent, "%.2f", "<= 1.5", lambda v: v <= 1.5),
+            ("memcpy of 76800 bytes", memcpy / 1e3, "%.2f us", "(reference)", None),
+            ("rt_Blit 320x240 at 1.0", plain / memcpy, "%.2f x memcpy", "<= 4 x memcpy", lambda v: v <= 4),
+            ("rt_MaskedBlit 320x240 at 1.0", figures["BM_MaskedBlitUnitScale"]["ns"] / plain, "%.2f x rt_Blit",
+             "<= 1.3 x rt_Blit", lambda v: v <= 1.3),
+            ("rt_Blit at 2.0, 320x240 drawn", per_pixel("BM_BlitScale2"), "%.2f x memcpy", "<= 8 x memcpy",
+             lambda v: v <= 8),
+            ("rt_Blit at 0.5, 256x240 drawn", per_pixel("BM_BlitScaleHalf"), "%.2f x memcpy", "<= 8 x memcpy",
+             lambda v: v <= 8),
+            ("rt_Blit mirrored, 320x240 drawn", per_pixel("BM_BlitMirrored"), "%.2f x memcpy", "<= 8 x memcpy",
+             lambda v: v <= 8),
+            ("rt_MaskedBlit at 2.0, 320x240", per_pixel("BM_MaskedBlitScale2"), "%.2f x memcpy", "(no goal)", None),
+            ("rt_MaskedBlit mirrored, 320x240", per_pixel("BM_MaskedBlitMirrored"), "%.2f x memcpy", "(no goal)",
+             None),
+            ("rt_MaskedBlit 16x16 sprite", 1e9 / figures["BM_MaskedSprites16"]["items"], "%.0f ns a blit",
+             "<= 120 ns", lambda v: v <= 120),
+            ("rt_Blit at xscale 20 (demo)", figures["BM_BlitScale20DemoFrame"]["items"] / 1e9, "%.2f G px/s",
+             ">= 1 G px/s", lambda v: v >= 1),
+            ("rt_UploadGraphic 512x512", figures["BM_Upload512x512"]["ns"] / 1e6, "%.1f ms", "<= 60 ms",
+             lambda v: v <= 60),
+            ("synthesis, blocks of 512", figures["BM_SynthesisBlocksOf512/scopes:0"]["items"] / 1e6,
+             "%.0f M samples/s", ">= 300 M samples/s", lambda v: v >= 300),
+            ("synthesis with the scope tap on", figures["BM_SynthesisBlocksOf512/scopes:1"]["items"] / 1e6,
+             "%.0f M samples/s", ">= 100 M samples/s", lambda v: v >= 100),
+            ("band-limited synthesis, blocks of 512", figures["BM_BandLimitedBlocksOf512"]["items"] / 1e6,
+             "%.0f M samples/s", "(see the WAV render)", None),
+        ]
+
+    rows = [(name, value, fmt, goal, met, default[1]) for (name, value, fmt, goal, met), default
+            in zip(micro_rows(figures), micro_rows(default_figures))]
+    sprite = 1e9 / figures["BM_MaskedSprites16"]["items"]
+    rows += [(name, value, fmt, goal, met, None) for name, value, fmt, goal, met in [
+        ("Allegro draw_sprite 16x16", 1e9 / figures["BM_AllegroDrawSprite"]["items"], "%.0f ns a blit", "", None),
+        ("SDL2 colour-keyed blit 16x16", 1e9 / figures["BM_SdlColourKey/rle:0"]["items"], "%.0f ns a blit", "",
          None),
-        ("rt_MaskedBlit 16x16 sprite", 1e9 / figures["BM_MaskedSprites16"]["items"], "%.0f ns a blit",
-         "<= 120 ns", lambda v: v <= 120),
-        ("rt_Blit at xscale 20 (demo)", figures["BM_BlitScale20DemoFrame"]["items"] / 1e9, "%.2f G px/s",
-         ">= 1 G px/s", lambda v: v >= 1),
-        ("rt_UploadGraphic 512x512", figures["BM_Upload512x512"]["ns"] / 1e6, "%.1f ms", "<= 60 ms",
-         lambda v: v <= 60),
-        ("synthesis, blocks of 512", figures["BM_SynthesisBlocksOf512/scopes:0"]["items"] / 1e6,
-         "%.0f M samples/s", ">= 300 M samples/s", lambda v: v >= 300),
-        ("synthesis with the scope tap on", figures["BM_SynthesisBlocksOf512/scopes:1"]["items"] / 1e6,
-         "%.0f M samples/s", ">= 100 M samples/s", lambda v: v >= 100),
-        ("band-limited synthesis, blocks of 512", figures["BM_BandLimitedBlocksOf512"]["items"] / 1e6,
-         "%.0f M samples/s", "(see the WAV render)", None),
+        ("SDL2 RLE colour key 16x16", 1e9 / figures["BM_SdlColourKey/rle:1"]["items"], "%.0f ns a blit", "", None),
+        ("rt_MaskedBlit sprite / SDL2 RLE", sprite / (1e9 / figures["BM_SdlColourKey/rle:1"]["items"]), "%.2f",
+         "< 1", lambda v: v < 1),
+    ]]
+    rows += [(name, value, fmt, goal, met, None) for name, value, fmt, goal, met in [
         ("WAV render of a %.1f s song, band-limited" % song_seconds, speed,
          "%%.0f x real time (%.3f s)" % render_seconds, ">= 300 x real time", lambda v: v >= 300),
         ("WAV render of a %.1f s song, --exact" % song_seconds, exact_speed,
          "%%.0f x real time (%.3f s)" % exact_seconds, ">= 500 x real time", lambda v: v >= 500),
         ("frames a second", pace["frames a second"], None, "50.0 +- 0.2", lambda v: abs(v - 50) <= 0.2),
         ("worst frame interval", pace["worst frame interval"], None, "<= 30 ms", lambda v: v <= 30),
-    ]
-    for program in ("bare", "demo", "moving", "play"):
+    ]]
+    for program in ("bare", "demo", "moving", "play", "sdl"):
         for part in ("program", "X server", "both"):
             rows.append(("CPU of %s, %s (%% of a core)" % (program, part), pace["CPU of %s, %s" % (program, part)],
-                         None, "(baseline)" if program == "bare" and part == "both" else "", None))
-    for program, goal in GOALS.items():
+                         None, "(baseline)" if program == "bare" and part == "both" else "", None, None))
+    # A full change of the picture is to cost half the bare loop, beating
+    # SDL2's framebuffer path: stricter than the 0.8 that CI checks with
+    # its margin (pacing.py), which it is not yet.
+    for program, goal in dict(GOALS, moving=FULL_CHANGE_GOAL).items():
         rows.append(("CPU ratio %s / bare, program + X" % program, pace["CPU ratio %s / bare" % program], None,
-                     "<= %.2f" % goal, lambda v, g=goal: v <= g))
-    rows += [
+                     "<= %.2f" % goal, lambda v, g=goal: v <= g, None))
+    rows += [("CPU ratio sdl / bare, program + X", pace["CPU ratio sdl / bare"], None, "(SDL2's framebuffer)", None,
+              None),
+             ("CPU ratio moving / sdl", pace["CPU ratio moving / sdl"], None, "< 1", lambda v: v < 1, None)]
+    # Key to sound and to picture, medians and 95th percentiles.
+    for probe, label in (("rtsim", "rtsim, default set-up"), ("rtsim low", "rtsim, fragments of 256 x 4"),
+                         ("allegro", "bare Allegro, default set-up"),
+                         ("allegro low", "bare Allegro, fragments of 256 x 4"), ("sdl", "SDL2")):
+        sound, picture, median, p95 = lat[probe]
+        goal, met = ("<= 50 / 70 ms", (lambda v, p=p95: v <= 50 and p <= 70)) if probe == "rtsim" else ("", None)
+        rows.append(("key to sound, %s (median / p95)" % label, (median, sound), None, goal, met, None))
+        rows.append(("key to picture, %s (median / p95)" % label, (0.0, picture), None, "", None, None))
+    rows += [(name, value, fmt, goal, met, None) for name, value, fmt, goal, met in [
         ("CPU of rtsim-play with scopes", cpu["CPU of rtsim-play with scopes"], "%.1f %% of a core", "(see ratio)",
          None),
         ("CPU of rtsim-play without", cpu["CPU of rtsim-play without"], "%.1f %% of a core", "(baseline)", None),
         ("CPU ratio scopes / without", cpu["CPU ratio scopes / without"], "%.2f", "<= 1.2", lambda v: v <= 1.2),
-    ]
+    ]]
     if args.web:
         web = web_cpu(args.web, args.pacing_seconds)
         for name in ("the still demo", "rtsim-play"):
             rows += [
                 ("CPU of the browser's renderer, %s" % name, web["CPU of the browser, %s" % name], "%.1f %% of a core",
-                 "(report)", None),
+                 "(report)", None, None),
                 ("frames a second in the browser, %s" % name, web["frames a second in the browser, %s" % name], "%.2f",
-                 "50 +- 1 %", lambda v: abs(v - 50) <= 0.5),
+                 "50 +- 1 %", lambda v: abs(v - 50) <= 0.5, None),
             ]
         equal, compared = web_sound(args.web, song)
         rows.append(("web: samples of %s's first 10 s equal to offline" % SONG, equal,
-                     "%%d of %d" % compared, "all", lambda v, n=compared: v == n))
-    print("| figure | value | goal | met |")
-    print("|---|---|---|---|")
-    for name, value, fmt, goal, met in rows:
+                     "%%d of %d" % compared, "all", lambda v, n=compared: v == n, None))
+    print("| figure | Release | default build | goal | met |")
+    print("|---|---|---|---|---|")
+    for name, value, fmt, goal, met, default in rows:
         number, text = value if isinstance(value, tuple) else (value, fmt % value)
-        verdict = "" if met is None else ("yes" if met(number) else "NO")
-        print("| %s | %s | %s | %s |" % (name, text, goal, verdict))
+        default_text = "" if default is None else fmt % default
+        verdict = "" if met is None else ("yes" if met(number) and (default is None or met(default)) else "NO")
+        print("| %s | %s | %s | %s | %s |" % (name, text, default_text, goal, verdict))
     sys.stdout.flush()
 
 

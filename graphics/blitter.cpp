@@ -133,8 +133,9 @@ void putPixel(uint8_t *out, uint8_t pixel, uint8_t key) {
 }
 
 // n pixels whose i-th comes from in[i] (forward) or in[-i] (mirrored).
+// Inlined where it is used: for a sprite's row of 16 it is one store.
 template <bool kMasked, bool kMirrored>
-void copyRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
+[[gnu::always_inline]] inline void copyRun(uint8_t *out, const uint8_t *in, int32_t n, uint8_t key) {
   const Bytes keys = Bytes{} + key;
   auto block = [in](int32_t i) {
     if (!kMirrored) return loadPixels(in + i);
@@ -308,6 +309,8 @@ void drawSpan(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *des
 // draws before it leaves the graphic's end; at most 2^24 (see Widths).
 int32_t rowsLeft(int64_t sy, int32_t ystep, int64_t end) {
   if (sy < 0 || sy >= end) return 0;
+  // Scale 1 down, the common sprite's, needs no division.
+  if (ystep == rt::kSourcePixel) return static_cast<int32_t>((end - sy + rt::kSourcePixel - 1) >> rt::kSourceFractionBits);
   if (ystep > 0) return static_cast<int32_t>((static_cast<uint32_t>(end - sy) + (ystep - 1u)) / ystep);
   return static_cast<int32_t>(static_cast<uint32_t>(sy) / (0u - static_cast<uint32_t>(ystep)) + 1);
 }
@@ -359,6 +362,24 @@ void drawRow(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, const Sp
   // but not drawn.
   if (!buffer) return;
   drawer(bitmap, span.sx, span.xstep, span.left, buffer->line[destinationRow], bitmap->line[sourceRow], key);
+}
+
+// A rectangle's rows at scale 1 across, drawn with one of the library's
+// own span drawers: every row copies the same columns, so the copy is made
+// inline in the row loop instead of through a call per row. The back
+// buffer is still looked up afresh for each row.
+template <bool kMasked>
+void drawUnitRows(BITMAP *bitmap, const Span &span, int64_t &sy, int64_t &rowY, int32_t rows, int32_t key) {
+  const int32_t column = span.left >> kFixedFractionBits;
+  const int32_t first = span.sx >> rt::kSourceFractionBits;
+  const int32_t n = std::min(rt::kScreenWidth - column, bitmap->w - first);
+  for (int32_t i = 0; i < rows; ++i, sy += rt::kSourcePixel, rowY += kOne) {
+    const int64_t row = rowY >> kFixedFractionBits;
+    BITMAP *buffer = __rt_backbuf[__rt_bufptr];
+    if (row < 0 || row > kLastRow || !buffer) continue;
+    copyRun<kMasked, false>(buffer->line[row] + column, bitmap->line[sy >> rt::kSourceFractionBits] + first, n,
+                            static_cast<uint8_t>(key));
+  }
 }
 
 }  // namespace
@@ -423,9 +444,18 @@ void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_
     // each row is drawn once its charge is made.
     const int32_t charge = chargedSpan(rowX, rowScale, w) + kRowCycles;
     const Span span = rowScale == 0 ? Span{} : spanOf(rowX, rowScale, rowScale == yscale ? ystep : step(rowScale), w);
+    const bool unit = span.drawn && span.xstep == rt::kSourcePixel && ystep == rt::kSourcePixel;
     for (int32_t rows = rowsLeft(sy, ystep, end); rows > 0;) {
       const int32_t charged = __rt_WaitCyclesEach(rows, charge);
       rows -= charged;
+      if (unit && drawer == __rt_MaskedBlitInline) {
+        drawUnitRows<true>(bitmap, span, sy, rowY, charged, key);
+        continue;
+      }
+      if (unit && drawer == __rt_BlitInline) {
+        drawUnitRows<false>(bitmap, span, sy, rowY, charged, key);
+        continue;
+      }
       for (int32_t i = 0; i < charged; ++i, sy += ystep, rowY += kOne) {
         const int64_t row = rowY >> kFixedFractionBits;
         if (span.drawn && row >= 0 && row <= kLastRow) {

@@ -7,8 +7,11 @@
  * Offline the frames pass without any wait.
  *
  * Depends on Allegro's timer (rest), the keyboard's display-switch keys, the
- * display switch and the sound side's update.
+ * display switch and the sound side's update, pause, unpause and service
+ * while waiting.
  */
+#include <algorithm>
+
 #include "input/input.h"
 #include "runtime/runtime_private.h"
 #include "sound/sound.h"
@@ -37,7 +40,11 @@ void checkDisplaySwitch() {
 }
 
 // A late program is not waited for and the ticks it missed are dropped; an
-// early one sleeps one long rest short of the fifth tick, then in 1 ms steps.
+// early one sleeps up to a tick short of the fifth tick, then in 1 ms steps.
+// The long sleep is made two ticks (8 ms) at most at a time, and the sound
+// side serves its stream before each sleep: a frame's wait is longer than
+// the device's few milliseconds of sound (two buffers of 512 samples last
+// 23 ms), which would run dry meanwhile.
 void waitForFrames() {
   while (__rt_expendedcycles >= rt::kCyclesPerFrame) {
     const int ticks = __rt_timervar.load();
@@ -46,9 +53,11 @@ void waitForFrames() {
       __rt_timervar.store(0);
       continue;
     }
-    const int ticksLeft = rt::kTimerTicksPerFrame - ticks;
-    if (ticksLeft > 1) rest((ticksLeft - 1) * rt::kMsPerTimerTick);
-    while (__rt_timervar.load() < rt::kTimerTicksPerFrame) rest(1);
+    for (int t = __rt_timervar.load(); t < rt::kTimerTicksPerFrame; t = __rt_timervar.load()) {
+      __ay_Idle();
+      const int ticksLeft = rt::kTimerTicksPerFrame - t;
+      rest(ticksLeft > 1 ? std::min(ticksLeft - 1, rt::kLongestSleepTicks) * rt::kMsPerTimerTick : 1);
+    }
     __rt_timervar.fetch_sub(rt::kTimerTicksPerFrame);
   }
 }

@@ -5,9 +5,10 @@
  * Presentation sends the screen only the rows that changed since the
  * picture last shown, one update for each run of them (a picture that
  * changed wholly is one update). Each run goes through Allegro's X driver
- * in one pass where the library is built with it (runtime/x11.h), and
- * otherwise through stretch_blit, which Allegro's X driver puts in the
- * window one screen line at a time (480 requests for a whole frame).
+ * in one pass, converted from the picture's own 320 x 240 pixels, where
+ * the library is built with it (runtime/x11.h), and otherwise through
+ * stretch_blit, which Allegro's X driver puts in the window one screen
+ * line at a time (480 requests for a whole frame).
  *
  * Depends on Allegro's graphics modes, palette and stretch_blit, the X11
  * presentation and icon handling where built, the sound side's pause
@@ -176,6 +177,9 @@ void __rt_SetPalette(void) {
   // the wait (27 ms measured) would hold up every mode change, and the
   // sound with it, for more than a frame.
   set_palette_range(palette, 0, PAL_SIZE - 1, kNoRetraceWait);
+#if RTSIM_X11
+  __rt_SetPaletteX11(palette);
+#endif
 }
 
 int __rt_CreateBackBuffers(void) {

@@ -12,9 +12,10 @@
  * select_mouse_cursor, enable_hardware_cursor, set_display_switch_mode),
  * memory bitmaps (create_bitmap, destroy_bitmap, clear_bitmap,
  * acquire_bitmap, release_bitmap, stretch_blit and the BITMAP fields w, h
- * and line) and the sound (reserve_voices, install_sound, remove_sound,
- * play_audio_stream, stop_audio_stream, get_audio_stream_buffer,
- * free_audio_stream_buffer). With RTSIM_X11 on, the two X11 files reach
+ * and line), the configuration that the sound's start reads or overrides
+ * (get_config_string, override_config_data, override_config_file) and the
+ * sound (reserve_voices, install_sound, remove_sound, play_audio_stream,
+ * stop_audio_stream, get_audio_stream_buffer, free_audio_stream_buffer). With RTSIM_X11 on, the two X11 files reach
  * further, into Allegro's X driver and Xlib (runtime/x11.h).
  *
  * C++ only; for the library's own files and the tests.

@@ -14,6 +14,8 @@ namespace rt {
 constexpr int kTimerHz = 250;
 constexpr int kTimerTicksPerFrame = kTimerHz / RT_FRAMES_PER_SECOND;  // 5
 constexpr int kMsPerTimerTick = 1000 / kTimerHz;
+// The longest sleep of a frame's wait, between two services of the stream.
+constexpr int kLongestSleepTicks = 2;
 constexpr int kWindowWidth = 2 * kScreenWidth;
 constexpr int kWindowHeight = 2 * kScreenHeight;
 constexpr int kStartupFrames = 75;

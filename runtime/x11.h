@@ -24,6 +24,9 @@ extern "C" {
 // between acquire_bitmap(screen) and release_bitmap(screen). False, having
 // done nothing, when the driver in use is not Allegro's X driver.
 bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale);
+// Makes the presentation's table of the server's pixels from the palette
+// just set, for the visual of the mode just opened.
+void __rt_SetPaletteX11(const PALETTE palette);
 // Sets the library's own handler of a lost connection to the X server: the
 // process ends at once, with status 1 and one line on standard error.
 void __rt_HandleLostDisplay(void);

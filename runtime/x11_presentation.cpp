@@ -1,16 +1,25 @@
 /*
- * Presentation through Allegro's X driver in one pass. The X driver's
- * screen bitmap is plain memory that its own routines convert to the X
- * server's pixels and put in the window; its stretch_blit to the screen
- * does that once per screen line, 480 requests for a whole frame. Here the
- * picture rows are scaled into the screen bitmap directly, and each run of
- * rows is converted and put in the window with one request of the
- * driver's own.
+ * Presentation through Allegro's X driver in one pass. The X driver keeps
+ * the window's picture in an X image in the server's pixel format, which
+ * its own routines fill from the 8-bit screen bitmap, converting every
+ * pixel of the doubled 640 x 480 screen. Here each picture row goes to the
+ * X image directly: its 320 palette indices through a 256-entry table of
+ * the server's pixels, each pixel written twice as one 32-bit or 64-bit
+ * store, the row then copied to the line below; each run of rows is then
+ * put in the window with one request of the driver's own. The screen
+ * bitmap gets the rows too, doubled in 8 bits, so that it holds what it
+ * would hold after stretch_blit. The table is
+ * made from the palette and the visual's colour masks whenever the palette
+ * is set, so every depth of true colour is exact: 15, 16, 24 and 30 bits.
+ * On other visuals (an 8-bit colour map) the rows go through the screen
+ * bitmap and the driver's own conversion.
  *
- * Built with RTSIM_X11 only. Depends on Allegro's X driver (xalleg.h) and
- * the pixel vectors shared with the blitter.
+ * Built with RTSIM_X11 only. Depends on Allegro's X driver (xalleg.h), its
+ * X image and Xlib's image fields, and the pixel vectors shared with the
+ * blitter.
  */
 #include <cstring>
+#include <type_traits>
 
 #include "graphics/pixel_vectors.h"
 #include "runtime/runtime.h"
@@ -20,8 +29,52 @@
 
 namespace {
 
-// A picture row at twice its width: every pixel twice, as stretch_blit
-// scales 320 to 640.
+constexpr int kPaletteEntries = 256;
+
+// The server's pixel for each palette index, and the width of the X
+// image's pixels in bits (16 or 32), or 0 where the table is not used.
+uint32_t pixelOf[kPaletteEntries];
+int pixelBits;
+
+// Whether this is Allegro's X driver, whose screen bitmap is plain memory
+// that its own routines convert and put in the window.
+bool xDriver() {
+  return gfx_driver && (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN);
+}
+
+// A 6-bit palette level in a colour channel of the visual: widened to 8
+// bits as Allegro widens it for a true-colour screen, then the nearest
+// level of the channel's own width, in the channel's place.
+uint32_t channel(int level, unsigned long mask) {
+  if (!mask) return 0;
+  const int bits = __builtin_popcountl(mask);
+  const uint32_t wide = static_cast<uint32_t>((level << 2) | (level >> 4));
+  const uint32_t top = (1u << bits) - 1;
+  return static_cast<uint32_t>(((wide * top + 127) / 255) << __builtin_ctzl(mask));
+}
+
+// A picture row at the X image's pixel width: every index through the
+// table, twice where the screen is the picture's double width.
+template <typename Pixel>
+void convertRow(const uint8_t *from, uint8_t *to, int scale) {
+  if (scale == 1) {
+    for (int x = 0; x < rt::kScreenWidth; ++x) {
+      const auto p = static_cast<Pixel>(pixelOf[from[x]]);
+      std::memcpy(to + x * sizeof p, &p, sizeof p);
+    }
+    return;
+  }
+  typedef typename std::conditional<sizeof(Pixel) == 2, uint32_t, uint64_t>::type Pair;
+  constexpr int kShift = 8 * sizeof(Pixel);
+  for (int x = 0; x < rt::kScreenWidth; ++x) {
+    const Pair p = pixelOf[from[x]];
+    const Pair pair = p | (p << kShift);
+    std::memcpy(to + x * sizeof pair, &pair, sizeof pair);
+  }
+}
+
+// A picture row at twice its width in the 8-bit screen bitmap: every pixel
+// twice, as stretch_blit scales 320 to 640.
 void doubleRow(const uint8_t *from, uint8_t *to) {
   for (int x = 0; x < rt::kScreenWidth; x += rt::kVectorPixels) {
     const rt::DoubledPixels d = rt::doubled(rt::loadPixels(from + x));
@@ -30,16 +83,9 @@ void doubleRow(const uint8_t *from, uint8_t *to) {
   }
 }
 
-// Whether this is Allegro's X driver, whose screen bitmap is plain memory
-// that its own routines convert and put in the window.
-bool xDriver() {
-  return gfx_driver && (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN);
-}
-
-}  // namespace
-
-extern "C" bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale) {
-  if (!xDriver()) return false;
+// The screen bitmap keeps the picture too, as stretch_blit would leave it,
+// for whatever of Allegro's reads it (a redraw from it, a palette set).
+void toScreen(BITMAP *picture, int first, int end, int scale) {
   for (int y = first; y < end; ++y) {
     uint8_t *line = screen->line[y * scale];
     if (scale == 1) {
@@ -49,14 +95,56 @@ extern "C" bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int sca
       std::memcpy(screen->line[y * scale + 1], line, rt::kScreenWidth * scale);
     }
   }
-  // What the driver's own update does: to the server's pixel format in its
-  // frame buffer, then one request that puts the rows in the window. This
-  // reaches into the driver's state, which its X input thread also uses
-  // (it redraws the window on an expose): that is safe because the caller
-  // holds the screen acquired, and acquiring the X driver's screen takes
-  // Allegro's X lock, the lock under which that thread works.
+}
+
+// Straight into the X image, whose lines are the screen's lines.
+void throughTable(BITMAP *picture, int first, int end, int scale) {
+  const size_t lineBytes = static_cast<size_t>(rt::kScreenWidth) * scale * (pixelBits / 8);
+  for (int y = first; y < end; ++y) {
+    uint8_t *line = _xwin.buffer_line[y * scale];
+    if (pixelBits == 16) {
+      convertRow<uint16_t>(picture->line[y], line, scale);
+    } else {
+      convertRow<uint32_t>(picture->line[y], line, scale);
+    }
+    if (scale == 2) std::memcpy(_xwin.buffer_line[y * scale + 1], line, lineBytes);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void __rt_SetPaletteX11(const PALETTE palette) {
+  pixelBits = 0;
+  const XImage *image = _xwin.ximage;
+  if (!xDriver() || !image || !_xwin.buffer_line || !_xwin.visual_is_truecolor) return;
+  if (image->bits_per_pixel != 16 && image->bits_per_pixel != 32) return;
+  // Pixels are stored in the host's byte order; an image in the other
+  // order is left to the driver.
+  const int hostOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+  if (image->byte_order != hostOrder) return;
+  for (int i = 0; i < kPaletteEntries; ++i) {
+    pixelOf[i] = channel(palette[i].r, image->red_mask) | channel(palette[i].g, image->green_mask) |
+                 channel(palette[i].b, image->blue_mask);
+  }
+  pixelBits = image->bits_per_pixel;
+}
+
+bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale) {
+  if (!xDriver()) return false;
+  // This reaches into the driver's state, which its X input thread also
+  // uses (it redraws the window on an expose): that is safe because the
+  // caller holds the screen acquired, and acquiring the X driver's screen
+  // takes Allegro's X lock, the lock under which that thread works.
+  toScreen(picture, first, end, scale);
   const int top = first * scale, height = (end - first) * scale, width = rt::kScreenWidth * scale;
-  if (_xwin.screen_to_buffer) _xwin.screen_to_buffer(0, top, width, height);
+  if (pixelBits) {
+    throughTable(picture, first, end, scale);
+  } else if (_xwin.screen_to_buffer) {
+    _xwin.screen_to_buffer(0, top, width, height);
+  }
   _xwin_window_redrawer(-_xwin.scroll_x, top - _xwin.scroll_y, width, height);
   return true;
+}
 }

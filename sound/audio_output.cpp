@@ -1,19 +1,26 @@
 /*
  * Audio output: the one Allegro audio stream that carries the chip to the
  * sound card, and the sound-tick clock that the cycle clock drives. Every
- * update fills each buffer that the stream has ready through the synthesis,
- * enacts at once the events that lag more than a buffer behind, and doubles
- * the buffer length when the output falls behind the emulation or halves
- * it, not below 4096 samples, when it keeps up. A stream that stops taking
- * sound (its sound server died) is found stalled and the sound output is
- * started anew, so that the sound comes back with the server. Also the
- * start-up and shut-down of the sound side and the stop and restart of the
- * stream around a display switch.
+ * update fills each buffer that the stream has ready through the
+ * synthesis, which plays every queued write a fixed latency after its
+ * emulated time (the hold below): so that writes keep their spacing to the
+ * sample, as they do offline. The buffer length is doubled only when the
+ * device plays less than real time because the stream was not served in
+ * time, which a longer buffer mends, and halved back, down to the first
+ * length, once the shorter one would be served in time. A stream that
+ * stops taking sound (its sound server died) is found stalled and the
+ * sound output is started anew, so that the sound comes back with the
+ * server. Also the start-up and shut-down of the sound side, with the
+ * small device buffer asked of Allegro's ALSA driver, the stop and restart
+ * of the stream around a display switch and the service of the stream
+ * while the program waits for its frame.
  *
- * Depends on Allegro's sound system and audio streams, the timed write
- * queue, the generators and the synthesis.
+ * Depends on Allegro's configuration, sound system and audio streams, the
+ * monotonic clock, the timed write queue, the generators and the synthesis.
  */
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 #include "sound/sound_private.h"
 
@@ -24,9 +31,12 @@ constexpr int kMono = 0;
 constexpr int kVolume = 128;
 constexpr int kCentre = 128;
 
-// Whether the live stream has played through its first 16 buffers of
-// emulated time, which only set the baseline of the lag (controlLatency).
+// Whether the live stream has played through its first latency window,
+// whose start-up burst of buffers says nothing about the device's pace.
 bool streamSettled;
+// The most buffers that the live stream handed out at one serve: a device
+// of long fragments hands out several at once, which the lag must cover.
+uint32_t largestBurst;
 // Whether Allegro's sound system runs; a stream can only be made while it
 // does.
 bool soundInstalled;
@@ -40,9 +50,31 @@ constexpr uint32_t kLooksPerBuffer = 4;
 uint32_t lastLook;      // __ay_TotalTime at the last look
 uint32_t lookInterval;  // ticks of a quarter of the current buffer, rounded up
 
+// Allegro's ALSA driver mixes one fragment each time its background thread
+// runs, about every 10 ms, and by default holds several fragments of 1024
+// frames: some 150 ms between a write and its sound. Fragments of 512 in
+// a ring of 2 keep up with 44100 Hz at that pace and hold 23 ms; smaller
+// ones cannot keep up (256 frames every 10 ms are 25600 a second). So the
+// library asks for these itself, for the start of the sound system only,
+// where neither the user's configuration nor the program set the driver's
+// fragments; Allegro's configuration files are never written.
+constexpr int kDeviceFragmentFrames = 512;
+constexpr int kDeviceFragments = 2;
+
 bool installSound() {
   reserve_voices(1, 0);
-  return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+  const bool chosen = get_config_string("sound", "alsa_fragsize", nullptr) ||
+                      get_config_string("sound", "alsa_numfrags", nullptr);
+  if (!chosen) {
+    char settings[96];
+    const int length = std::snprintf(settings, sizeof settings, "[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n",
+                                      kDeviceFragmentFrames, kDeviceFragments);
+    override_config_data(settings, length);
+  }
+  const bool installed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+  // A null override file ends the override, as Allegro documents.
+  if (!chosen) override_config_file(nullptr);
+  return installed;
 }
 
 // Tries to create the stream with the current length. A failure leaves the
@@ -53,6 +85,7 @@ void startStream() {
   if (!soundInstalled) return;
   __ay_LastStreamAttempt = __ay_TotalTime;
   streamSettled = false;
+  largestBurst = 0;
   lookInterval = ay::samplesToTicks(__ay_CurrentBufferSize / kLooksPerBuffer);
   __ay_audiostream = play_audio_stream(static_cast<int>(__ay_CurrentBufferSize), kSampleBits, kMono,
                                        static_cast<int>(ay::kSampleRate), kVolume, kCentre);
@@ -74,34 +107,104 @@ void resize(uint32_t size) {
 
 uint32_t headAge() { return __ay_TotalTime - __ay_AudioBuffer[__ay_AudioReadPtr].time; }
 
-// Enacts at once the events that lag the emulation by more than a buffer.
-// The opening test, like the one that keeps it going, compares the age in
-// samples with the buffer length, so a queue that is less than a buffer
-// behind is left to the synthesis.
-void catchUp(uint32_t ageAtStart) {
-  if (ay::ticksToSamples(ageAtStart) <= __ay_CurrentBufferSize || ay::queueEmpty()) return;
+// The hold. The synthesis plays every write a fixed latency after its
+// emulated time, so that writes keep their spacing to the sample. The lag
+// is how far the synthesis stands behind the emulated present, in samples.
+// Before each buffer the lag must cover the buffer, else the buffer would
+// play time that the program has not yet written, and a write made then
+// would come late; so the hold raises it to the buffer plus a margin, by
+// lengthening the gap before the head (the marker that a serve appends to
+// an empty queue guarantees a head). A lag that stays above what the
+// buffers need is shortened again, by shortening gaps, never below one
+// sample, so that no two writes come to share a sample. Only a lag beyond
+// what any paced program needs (the device plays slower than real time,
+// or the program ran ahead while the stream was stopped) is caught up by
+// enacting the oldest events at once.
+constexpr int32_t kHoldMargin = 64;
+int32_t minimumSlack;          // the least lag beyond a buffer in the latency window
+int32_t previousMinimumSlack;  // the same in the window before
+uint32_t pendingCut;           // samples of lag still to be shortened
+
+// For a queue with a head: the head's age and the samples still to play
+// before it.
+int32_t lagSamples() {
+  const __ay_AudioEvent &head = __ay_AudioBuffer[__ay_AudioReadPtr];
+  return static_cast<int32_t>(ay::ticksToSamples(headAge()) + (head.delay - __ay_AudioProcessTime));
+}
+
+// The most lag that a stream served in time needs: twice its largest
+// burst of buffers, two frames that a program computes ahead, and the
+// margin.
+int32_t largestLag(bool deviceKeepsUp) {
+  const auto size = static_cast<int32_t>(__ay_CurrentBufferSize);
+  const auto frame = static_cast<int32_t>(ay::kSamplesPerFrame);
+  // A device slower than real time cannot play the writes' spacing at all:
+  // the lag is then kept to a buffer and a frame, for the latency's sake.
+  if (!deviceKeepsUp) return size + kHoldMargin + frame;
+  return 2 * static_cast<int32_t>(std::max<uint32_t>(largestBurst, 1)) * size + 2 * frame + kHoldMargin;
+}
+
+bool deviceKeepsUp = true;  // as judged on the last latency window
+
+// Enacts at once the events that lag the emulation by more than a buffer
+// and the margin; the next event's delay then counts from the next sample.
+void catchUp() {
+  const uint32_t kept = __ay_CurrentBufferSize + kHoldMargin;
   do {
     __ay_EnactAudioEvent();
     if (ay::queueEmpty()) break;
-  } while (ay::ticksToSamples(headAge()) > __ay_CurrentBufferSize);
-  // The next event's delay counts from the start of the next buffer.
+  } while (ay::ticksToSamples(headAge()) > kept);
   __ay_AudioProcessTime = 0;
 }
 
-void fillBuffers(uint32_t ageAtStart) {
+void holdBeforeBuffer() {
+  if (ay::queueEmpty()) __ay_AppendTimeMarker();
+  int32_t lag = lagSamples();
+  if (lag > largestLag(deviceKeepsUp)) {
+    catchUp();
+    if (ay::queueEmpty()) __ay_AppendTimeMarker();
+    lag = lagSamples();
+  }
+  const auto size = static_cast<int32_t>(__ay_CurrentBufferSize);
+  __ay_AudioEvent &head = __ay_AudioBuffer[__ay_AudioReadPtr];
+  if (lag < size) {
+    head.delay += static_cast<uint32_t>(size + kHoldMargin - lag);
+    pendingCut = 0;
+    minimumSlack = std::min(minimumSlack, kHoldMargin);
+    return;
+  }
+  // The head stays at least one sample ahead of the sample to play next.
+  const uint32_t untilHead = head.delay - __ay_AudioProcessTime;
+  const uint32_t room = std::min<uint32_t>(untilHead - 1, static_cast<uint32_t>(lag - size));
+  const uint32_t cut = std::min(pendingCut, room);
+  head.delay -= cut;
+  pendingCut -= cut;
+  minimumSlack = std::min(minimumSlack, lag - static_cast<int32_t>(cut) - size);
+}
+
+// Real-time service of the stream: the longest time between two serves in
+// the latency window, which says whether the stream could have starved.
+uint64_t lastServeMicroseconds;
+uint64_t longestServeGap;
+uint64_t windowStartMicroseconds;
+
+void fillBuffers() {
   void *buffer = get_audio_stream_buffer(__ay_audiostream);
-  if (!buffer) return;
-  do {
+  for (uint32_t burst = 1; buffer; ++burst) {
+    largestBurst = std::max(largestBurst, burst);
+    holdBeforeBuffer();
     __ay_AudioUpdateFunction(static_cast<uint16_t *>(buffer), static_cast<int32_t>(__ay_CurrentBufferSize));
     free_audio_stream_buffer(__ay_audiostream);
     buffer = get_audio_stream_buffer(__ay_audiostream);
-  } while (buffer);
-  catchUp(ageAtStart);
+  }
 }
 
 void restartLatencyCount() {
   __ay_WrittenSamples = 0;
   __ay_SampleComparitor = 0;
+  windowStartMicroseconds = lastServeMicroseconds = __ay_MonotonicMicroseconds();
+  longestServeGap = 0;
+  minimumSlack = std::numeric_limits<int32_t>::max();
 }
 
 // The stall watch. When its sound server dies, Allegro's ALSA driver hands
@@ -155,57 +258,70 @@ void watchForStall(bool handedOut) {
   if (outputStalled() && __ay_TotalTime - lastRestart >= ay::kRestartTicks) restartOutput();
 }
 
-// Compares the samples handed to the stream with the emulated time since
-// the last reset, once 16 buffers of time have passed.
+// The latency window: at least 16 buffers and half a second of emulated
+// time. At its end the samples that the stream took are compared with the
+// real time that passed, which is what the device played: a device that
+// took less than real time, by more than 3 buffers and its largest burst,
+// lost sound. A longer
+// buffer brings that back only when the stream went unserved for longer
+// than its ring of buffers (two at least) held; a device that is itself
+// slower than real time, or that asks for buffers in irregular bursts, is
+// no reason to grow. The length comes back down, to the first length,
+// once the stream is served often enough for the shorter ring.
+uint32_t windowSamples() {
+  return std::max(ay::kLatencyCheckBuffers * __ay_CurrentBufferSize, ay::kLatencyWindowSamples);
+}
+
+// Microseconds that a ring of n buffers of the current length plays.
+uint64_t ringMicroseconds(uint32_t buffers) {
+  return uint64_t{buffers} * __ay_CurrentBufferSize * 1000000 / ay::kSampleRate;
+}
+
 void controlLatency() {
-  const uint32_t emulated = ay::ticksToSamples(__ay_SampleComparitor);
-  if (emulated <= ay::kLatencyCheckBuffers * __ay_CurrentBufferSize) return;
-  // A new stream hands out all its buffers at once and then none until the
-  // device has played what it already held, which on many devices is far
-  // more than the 3 buffers of 512 samples that make a lag; so the count
-  // starts again once its first 16 buffers of time have passed: a device's
-  // start-up latency is no lag.
+  if (ay::ticksToSamples(__ay_SampleComparitor) <= windowSamples()) return;
+  // A new stream hands out all its buffers at once: its first window only
+  // starts the count.
   if (!streamSettled) {
     streamSettled = true;
     restartLatencyCount();
     return;
   }
-  // The lag is the signed difference: a rebase can leave the written count
-  // just below zero while the output is less than 3 buffers behind, and an
-  // unsigned comparison would then miss every later lag, for good if the
-  // output stalls.
-  const int32_t lag = static_cast<int32_t>(emulated - __ay_WrittenSamples);
-  if (lag > static_cast<int32_t>(ay::kLagBuffers * __ay_CurrentBufferSize)) {
-    if (streamQuiet()) return;
+  const uint64_t played = (lastServeMicroseconds - windowStartMicroseconds) * ay::kSampleRate / 1000000;
+  const int64_t lost = static_cast<int64_t>(played) - int64_t{__ay_WrittenSamples};
+  // What a window took is uncertain by the largest burst of buffers.
+  deviceKeepsUp = lost <= int64_t{ay::kLagBuffers + largestBurst} * __ay_CurrentBufferSize;
+  // What the buffers of this window and the one before left to spare,
+  // beyond two margins, is shortened over the next window: two windows, so
+  // that the beat of frames against bursts of buffers shows its worst.
+  const int32_t spare = std::min(minimumSlack, previousMinimumSlack);
+  previousMinimumSlack = minimumSlack;
+  if (spare != std::numeric_limits<int32_t>::max() && spare > 4 * kHoldMargin) {
+    pendingCut = static_cast<uint32_t>(spare - 2 * kHoldMargin);
+  }
+  const bool starved = longestServeGap > ringMicroseconds(ay::kSmallestRing);
+  // A stream that handed out nothing is the stall watch's business.
+  const bool quiet = streamQuiet() || __ay_WrittenSamples == 0;
+  if (quiet) {
+    // Neither grown nor shrunk.
+  } else if (!deviceKeepsUp && starved) {
     __ay_DoubleBufferSize();
-    restartLatencyCount();
-    return;
-  }
-  if (__ay_CurrentBufferSize > ay::kHalvingFloor) {
+  } else if (__ay_CurrentBufferSize > ay::kInitialBufferSize && longestServeGap < ringMicroseconds(1) * 3 / 4) {
+    // Served within three quarters of the ring of the halved length, which
+    // is one buffer of the current length.
     __ay_HalveBufferSize();
-    restartLatencyCount();
-    return;
   }
-  // Rebased only when the check changed nothing: counters just zeroed would
-  // wrap, and for sizes above 8192 a rebase at 4 s would always come before
-  // the 16 buffers of time that the check waits for, so that they could
-  // never halve. For 4096 and less, 4 s is always beyond 16 buffers. The
-  // rebase keeps the counters' difference.
-  if (emulated > ay::kRebaseSamples) {
-    __ay_SampleComparitor -= ay::kRebaseTicks;
-    __ay_WrittenSamples -= ay::kRebaseSamples;
-  }
+  restartLatencyCount();
 }
 
 [[gnu::noinline]] void serveStream() {
   lastLook = __ay_TotalTime;
-  // Noted before the marker: for an empty queue it is the age of the record
-  // that the marker is about to fill.
-  const uint32_t ageAtStart = headAge();
+  const uint64_t now = __ay_MonotonicMicroseconds();
+  longestServeGap = std::max(longestServeGap, now - lastServeMicroseconds);
+  lastServeMicroseconds = now;
   if (ay::queueEmpty()) __ay_AppendTimeMarker();
   if (!__ay_audiostream && __ay_TotalTime - __ay_LastStreamAttempt >= ay::kTicksPerSecond) startStream();
   const uint32_t written = __ay_WrittenSamples;
-  if (__ay_audiostream) fillBuffers(ageAtStart);
+  if (__ay_audiostream) fillBuffers();
   watchForStall(__ay_WrittenSamples != written);
   controlLatency();
 }
@@ -258,6 +374,10 @@ bool __ay_LooksWithin(uint32_t ticks) {
 void __ay_Update(unsigned int ticks) { advance(ticks, __ay_LooksWithin(ticks)); }
 
 void __ay_FrameUpdate(unsigned int ticks) { advance(ticks, __ay_AudioEnabled != 0); }
+
+void __ay_Idle(void) {
+  if (__ay_AudioEnabled) serveStream();
+}
 
 void __ay_Pause(void) { stopStream(); }
 

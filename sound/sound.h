@@ -20,6 +20,9 @@ void __ay_Update(unsigned int ticks);
 void __ay_FrameUpdate(unsigned int ticks);
 // Whether an update of this many more ticks would look at the stream.
 bool __ay_LooksWithin(uint32_t ticks);
+// The program waits for real time: the stream is served meanwhile, so that
+// a wait of a frame's length never leaves it without sound.
+void __ay_Idle(void);
 // Stops the live stream around a display-mode switch, then starts it again.
 void __ay_Pause(void);
 void __ay_Unpause(void);

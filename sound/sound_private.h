@@ -56,20 +56,21 @@ constexpr int kLevelCount = 16;
 
 // Stream buffer sizes in samples.
 constexpr uint32_t kInitialBufferSize = 512;
-constexpr uint32_t kHalvingFloor = 4096;  // larger sizes halve when the output keeps up
 constexpr uint32_t kLargestBufferSize = 32768;
-// The lag is looked at after 16 buffers of emulated time; more than 3
-// buffers behind is a lag.
+// The latency window lasts 16 buffers, and half a second at least, of
+// emulated time; a device that played more than 3 buffers less than real
+// time in it lost sound. Allegro's ring of stream buffers holds 2 at
+// least.
 constexpr uint32_t kLatencyCheckBuffers = 16;
+constexpr uint32_t kLatencyWindowSamples = AY_SAMPLE_RATE / 2;
 constexpr uint32_t kLagBuffers = 3;
+constexpr uint32_t kSmallestRing = 2;
+constexpr uint32_t kSamplesPerFrame = 882;  // 70908 ticks, exactly
 // A live stream that hands out no buffer for a second of emulated time (or
 // for 2 buffers' time, when that is longer) is stalled; the output is then
 // started anew at most once a second.
 constexpr uint32_t kStalledBuffers = 2;
 constexpr uint32_t kRestartTicks = kTicksPerSecond;
-// The latency counters drop 4 s at a time.
-constexpr uint32_t kRebaseSamples = 4 * kSampleRate;     // 176400
-constexpr uint32_t kRebaseTicks = 4 * kTicksPerSecond;   // 14181600
 
 // The fewest ticks that make a count of samples, for counts below 2^18.
 constexpr uint32_t samplesToTicks(uint32_t samples) {
@@ -249,6 +250,9 @@ extern uint32_t __ay_LastStreamAttempt;  // __ay_TotalTime of the last stream cr
 
 void __ay_DoubleBufferSize(void);
 void __ay_HalveBufferSize(void);
+// Microseconds on the system's monotonic clock: the real time against
+// which the latency control judges what the device played.
+uint64_t __ay_MonotonicMicroseconds(void);
 }
 
 #endif  // RTSIM_SOUND_PRIVATE_H

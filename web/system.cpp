@@ -1,7 +1,7 @@
 /*
  * The web layer's system: the browser's system driver (and the one with no
  * desktop, for offline programs), the page's title, its close button and
- * its full-screen button.
+ * its full-screen button, and the configuration, which is always empty.
  *
  * Depends on Emscripten's HTML5 API and the page's script.
  */
@@ -74,4 +74,10 @@ int set_close_button_callback(void (*proc)(void)) {
   closeButton = proc;
   return 0;
 }
+
+const char *get_config_string(const char *, const char *, const char *def) { return def; }
+
+void override_config_data(const char *, int) {}
+
+void override_config_file(const char *) {}
 }

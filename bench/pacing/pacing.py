@@ -12,13 +12,16 @@ programs and the figures are given as median and range):
          the dummy back end, playing the first PSG file of MUSIC_DIR (else
          a tune written here), showing its bars without the scopes (whose
          cost the scopes' own figure in scripts/bench gives);
+  sdl    with --sdl, the SDL2 probe showing a picture that changes wholly
+         every frame through SDL's software framebuffer, for comparison
+         with moving;
 then the pacing probe's frames a second and worst frame interval after
 start-up. Each ratio is taken against the bare loop of the same round.
 Prints one line per figure with its goal. With --check, exits 1 when a
 figure misses the bounds given (CI uses looser bounds than the goals).
 
 usage: pacing.py BARE_LOOP DEMO PROBE PLAY MUSIC_DIR [--seconds S] [--rounds N]
-                 [--check FPS_TOL WORST_MS CPU_RATIO]
+                 [--sdl SDL_PROBE] [--check FPS_TOL WORST_MS CPU_RATIO]
 """
 
 import argparse
@@ -26,6 +29,7 @@ import glob
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -48,12 +52,24 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
 
 
+def find_window(xvfb, args):
+    """The program's window: Allegro's by its class, the SDL probe's by its
+    name."""
+    if os.path.basename(args[0]) != "sdl_probe":
+        return desktop.find_window(xvfb, timeout=15)
+    out = subprocess.run(["timeout", "15", "xdotool", "search", "--sync", "--onlyvisible", "--name", "sdl_probe"],
+                         env=xvfb.env(), capture_output=True, text=True).stdout.split()
+    if not out:
+        desktop.fail("no SDL window appeared")
+    return out[-1]
+
+
 def cpu_share(xvfb, args, seconds, env):
     """CPU time of the program and of the X server over `seconds` of the
     program's steady state, per second: (program, server)."""
     program = desktop.Program(args, xvfb.env(**env))
     try:
-        wid = desktop.find_window(xvfb, timeout=15)
+        wid = find_window(xvfb, args)
         time.sleep(START_UP)
         pids = (program.proc.pid, xvfb.proc.pid)
         t0, c0 = time.monotonic(), [cpu_seconds(p) for p in pids]
@@ -114,6 +130,7 @@ def main():
     parser.add_argument("music_dir")
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--sdl")
     parser.add_argument("--check", nargs=3, type=float, metavar=("FPS_TOL", "WORST_MS", "CPU_RATIO"))
     args = parser.parse_args()
 
@@ -124,6 +141,8 @@ def main():
         tune = found[0] if found else music.write_tune(os.path.join(workdir, "fixture.psg"))
         programs = {"bare": [args.bare], "demo": [args.demo], "moving": [args.probe, "1e9", "moving"],
                     "play": [args.play, "--no-scopes", tune]}
+        if args.sdl:
+            programs["sdl"] = [args.sdl, "moving"]
         shares = {name: [] for name in programs}
         for r in range(args.rounds):
             for name, command in programs.items():
@@ -144,6 +163,11 @@ def main():
                      "(baseline)" if name == "bare" else ""))
     for name, goal in GOALS.items():
         rows.append(("CPU ratio %s / bare" % name, spread(ratios[name], "%.2f"), "<= %.2f" % goal))
+    if "sdl" in shares:
+        sdl = [t / b for t, b in zip(total["sdl"], total["bare"])]
+        rows.append(("CPU ratio sdl / bare", spread(sdl, "%.2f"), ""))
+        rows.append(("CPU ratio moving / sdl", spread([m / q for m, q in zip(ratios["moving"], sdl)], "%.2f"),
+                     "< 1.00"))
     for name, value, goal in rows:
         print("%-30s %-28s %s" % (name, value, ("goal " + goal) if goal else ""))
 

@@ -54,13 +54,13 @@ def server_running(name):
 
 class Jack:
     """A private JACK server with the dummy back end, under the first free
-    one of SERVER_NAMES; stopped by its pid."""
+    one of SERVER_NAMES, in periods of `period` frames; stopped by its pid."""
 
-    def __init__(self, workdir, tag=0):
+    def __init__(self, workdir, tag=0, period=1024):
         for tool in ("jackd", "jack_wait"):
             if not shutil.which(tool):
                 fail("missing tool %s (run scripts/setup)" % tool)
-        self.workdir, self.tag = workdir, tag
+        self.workdir, self.tag, self.period = workdir, tag, period
         self.log = open(os.path.join(workdir, "jackd-%d.log" % tag), "w")
         self.proc, self.crashed, self.name = None, False, None
         for round in range(START_ROUNDS):
@@ -92,7 +92,7 @@ class Jack:
         # stream lagged behind the server more often on 2 cores, not less.
         self.proc = subprocess.Popen(
             ["jackd", "--no-realtime", "--port-max", str(PORT_MAX), "-n", name, "-d", "dummy", "-r", str(RATE),
-             "-p", "1024", "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
+             "-p", str(self.period), "-C", "0", "-P", "2"], stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.time() + START_SECONDS
         while time.time() < deadline and self.proc.poll() is None:
             if server_running(name):

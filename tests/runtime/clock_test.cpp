@@ -101,10 +101,10 @@ void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.ticks << " ticks co
 
 class SleepPlanTest : public ClockTest, public ::testing::WithParamInterface<PlanCase> {};
 
-// An early program sleeps one long rest, one tick short of the time left,
-// then in 1 ms steps until the fifth tick; the timer's next tick is 4 ms
-// away when the frame boundary is reached.
-TEST_P(SleepPlanTest, SleepsOneTickShortThenInMillisecondSteps) {
+// An early program sleeps up to two ticks at a time while more than one
+// tick is left, then in 1 ms steps until the fifth tick; the timer's next
+// tick is 4 ms away when the frame boundary is reached.
+TEST_P(SleepPlanTest, SleepsTwoTicksAtMostToOneTickShortThenInMillisecondSteps) {
   const PlanCase &c = GetParam();
   __rt_timervar.store(c.ticks);
   __rt_expendedcycles = rt::kCyclesPerFrame - 1;
@@ -115,7 +115,7 @@ TEST_P(SleepPlanTest, SleepsOneTickShortThenInMillisecondSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, SleepPlanTest,
-                         ::testing::Values(PlanCase{0, {16, 1, 1, 1, 1}}, PlanCase{1, {12, 1, 1, 1, 1}},
+                         ::testing::Values(PlanCase{0, {8, 8, 1, 1, 1, 1}}, PlanCase{1, {8, 4, 1, 1, 1, 1}},
                                            PlanCase{2, {8, 1, 1, 1, 1}}, PlanCase{3, {4, 1, 1, 1, 1}},
                                            PlanCase{4, {1, 1, 1, 1}}),
                          rttest::PrintedName());
@@ -130,17 +130,17 @@ TEST_F(ClockTest, TicksBeyondTheFifthCountTowardTheNextFrame) {
   EXPECT_EQ(__rt_timervar.load(), 1);
 }
 
-TEST_F(ClockTest, TicksThatCameDuringTheLongSleepEndTheWaitAtOnce) {
+TEST_F(ClockTest, TicksThatCameDuringASleepEndTheWaitAtOnce) {
   __rt_expendedcycles = rt::kCyclesPerFrame - 1;
   restdouble::during = [](unsigned) { __rt_timervar.store(6); };
   rt_WaitCycles(1);
-  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{16}));
+  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{8}));
   EXPECT_EQ(__rt_timervar.load(), 1);
 }
 
 TEST_F(ClockTest, OneChargeOfThreeFramesWaitsForEachInTurn) {
   rt_WaitCycles(3 * rt::kCyclesPerFrame);
-  const std::vector<unsigned> frame{16, 1, 1, 1, 1};
+  const std::vector<unsigned> frame{8, 8, 1, 1, 1, 1};
   std::vector<unsigned> three;
   for (int k = 0; k < 3; ++k) three.insert(three.end(), frame.begin(), frame.end());
   EXPECT_EQ(restdouble::sleeps, three);

@@ -1,11 +1,13 @@
-// The audio output against a double of Allegro's stream calls: start-up
-// with and without a stream, the Silent state, the time marker, filling and
-// catch-up, the latency control's doubling, halving, rebase and cap and a
+// The audio output against a double of Allegro's stream calls and of the
+// monotonic clock: start-up with and without a stream, the device buffer
+// asked of Allegro, the Silent state, the time marker, filling, the hold
+// and the catch-up, the latency control's doubling, halving and cap and a
 // new stream's start-up, a failed re-creation and its retry, a stalled
 // stream and the restart of the sound output, the display switch, and the
 // wrap of the sound-tick clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@ std::string play(uint32_t size) { return "play_audio_stream " + std::to_string(s
 
 class AudioOutputTest : public ::testing::Test {
  protected:
+  // A frame of emulated time is 1/50 s of real time; a program that serves
+  // its stream every 40 ms starves a ring of two 512-sample buffers (23 ms).
+  static constexpr uint64_t kFrameMicroseconds = 20000;
+  static constexpr uint64_t kStarvingGap = 40000;
+
   void SetUp() override {
     streamdouble::reset();
     gfxdouble::reset();
@@ -40,10 +47,12 @@ class AudioOutputTest : public ::testing::Test {
     ASSERT_EQ(__ay_AudioEnabled, -1);
     mark();
   }
-  // Passes the first 16 buffers of time of a new stream, which only set the
-  // baseline of the lag: the latency count restarts.
+  // Passes the first latency window of a new stream (16 buffers, and half
+  // a second at least, of emulated time), which only starts the count: the
+  // latency count restarts.
   void settle() {
-    __ay_SampleComparitor = static_cast<uint32_t>((16ull * __ay_CurrentBufferSize + 1) * 11818 / 147 + 1);
+    const uint64_t window = std::max<uint64_t>(16ull * __ay_CurrentBufferSize, 22050);
+    __ay_SampleComparitor = static_cast<uint32_t>((window + 1) * 11818 / 147 + 1);
     __ay_FrameUpdate(0);
     ASSERT_EQ(__ay_SampleComparitor, 0u);
   }
@@ -56,12 +65,14 @@ class AudioOutputTest : public ::testing::Test {
   void mark() { mark_ = streamdouble::calls.size(); }
   Calls controlCalls() { return streamdouble::controlCallsSince(mark_); }
 
-  // One update a frame with an output that keeps up: before each update the
-  // stream offers the buffers that keep the samples handed to it one buffer
-  // ahead of the emulated time.
+  // Four updates a frame, as far apart in real time as in emulated time,
+  // with an output that keeps up: before each update the stream offers the
+  // buffers that keep the samples handed to it one buffer ahead of the
+  // emulated time.
   void runKeepingUp(int frames) {
-    for (int f = 0; f < frames; ++f) {
-      ticks_ += kTicksPerFrame;
+    for (int f = 0; f < 4 * frames; ++f) {
+      ticks_ += kTicksPerFrame / 4;
+      streamdouble::nowMicroseconds += kFrameMicroseconds / 4;
       const uint64_t emulated = ticks_ * 147 / 11818 + __ay_CurrentBufferSize;
       streamdouble::buffersDue = 0;
       if (emulated > streamdouble::samplesPlayed) {
@@ -69,44 +80,40 @@ class AudioOutputTest : public ::testing::Test {
             static_cast<int>((emulated - streamdouble::samplesPlayed + __ay_CurrentBufferSize - 1) /
                              __ay_CurrentBufferSize);
       }
-      __ay_FrameUpdate(kTicksPerFrame);
+      __ay_FrameUpdate(kTicksPerFrame / 4);
     }
   }
 
-  // One update a frame with an output that takes three quarters of the
-  // samples of emulated time (counted from the first of these frames): it
-  // lags, yet hands out a buffer at least every 1.4 buffers of time, so it
-  // is never quiet long enough to count as stalled.
-  void runSlow(int frames) {
-    if (slowStart_ < 0) slowStart_ = static_cast<int64_t>(streamdouble::samplesPlayed);
+  // One update a frame of emulated time, each `gap` microseconds of real
+  // time after the last: a program that serves its stream that seldom. At
+  // each the stream hands out what its ring of two buffers holds; the
+  // device played the rest of the time from stale buffers, so the samples
+  // taken fall behind real time whenever the gap is longer than the ring.
+  void runStarved(int frames, uint64_t gap = kStarvingGap) {
     for (int f = 0; f < frames; ++f) {
-      slowTicks_ += kTicksPerFrame;
-      const uint64_t taken = static_cast<uint64_t>(slowStart_) + slowTicks_ * 147 / 11818 * 3 / 4;
-      streamdouble::buffersDue = 0;
-      if (taken > streamdouble::samplesPlayed) {
-        streamdouble::buffersDue = static_cast<int>((taken - streamdouble::samplesPlayed + __ay_CurrentBufferSize - 1) /
-                                                    __ay_CurrentBufferSize);
-      }
+      streamdouble::nowMicroseconds += gap;
+      streamdouble::buffersDue = 2;
       __ay_Update(kTicksPerFrame);
     }
   }
 
-  // Updates with a slow output until it is found lagging.
-  void lagUntilResized() {
+  // Updates of a starving program until the size changes.
+  void lagUntilResized(uint64_t gap = kStarvingGap) {
     const uint32_t size = __ay_CurrentBufferSize;
-    for (int f = 0; f < 100000 && __ay_CurrentBufferSize == size; ++f) runSlow(1);
+    for (int f = 0; f < 100000 && __ay_CurrentBufferSize == size; ++f) runStarved(1, gap);
   }
 
-  // Updates, one a frame, with no buffer due.
+  // Updates, one a frame of emulated and of real time, with no buffer due.
   static void runStalled(int frames) {
     streamdouble::buffersDue = 0;
-    for (int f = 0; f < frames; ++f) __ay_Update(kTicksPerFrame);
+    for (int f = 0; f < frames; ++f) {
+      streamdouble::nowMicroseconds += kFrameMicroseconds;
+      __ay_Update(kTicksPerFrame);
+    }
   }
 
   size_t mark_ = 0;
   uint64_t ticks_ = 0;
-  int64_t slowStart_ = -1;
-  uint64_t slowTicks_ = 0;
 };
 
 // The charge's update looks at the stream only once a quarter of a buffer
@@ -194,6 +201,27 @@ TEST_F(AudioOutputTest, NoSoundDriverLeavesTheOutputSilentWithoutAStream) {
   EXPECT_EQ(__ay_audiostream, nullptr);
 }
 
+// Allegro's ALSA driver gets fragments of 512 frames, two of them, for the
+// start of the sound system, where neither the user's configuration nor
+// the program chose any; the override ends with the start.
+TEST_F(AudioOutputTest, AsksForASmallDeviceBufferWhereNobodyChoseOne) {
+  __ay_Init();
+  EXPECT_EQ(streamdouble::overrideAtInstall, "[sound]\nalsa_fragsize = 512\nalsa_numfrags = 2\n");
+  EXPECT_EQ(streamdouble::overrides.back(), "") << "the override is ended after install_sound";
+}
+
+TEST_F(AudioOutputTest, LeavesTheDeviceBufferThatTheUserChoseAlone) {
+  for (const char *chosen : {"sound/alsa_fragsize", "sound/alsa_numfrags"}) {
+    streamdouble::reset();
+    rttest::resetSound();
+    streamdouble::configuration[chosen] = "4";
+    __ay_Init();
+    EXPECT_TRUE(streamdouble::overrides.empty()) << chosen;
+    EXPECT_EQ(streamdouble::overrideAtInstall, "") << chosen;
+    EXPECT_EQ(__ay_AudioEnabled, -1);
+  }
+}
+
 TEST_F(AudioOutputTest, SilentUpdatesAdvanceOnlyTheTwoTickCounters) {
   rttest::resetClock();
   streamdouble::installResult = -1;
@@ -226,6 +254,9 @@ TEST_F(AudioOutputTest, FrameUpdateOfZeroTicksAppendsOneMarkerAndFillsDueBuffers
   __ay_FrameUpdate(0);
   EXPECT_EQ(streamdouble::samplesPlayed, 1024u);
   EXPECT_EQ(__ay_WrittenSamples, 1024u);
+  EXPECT_EQ(__ay_AudioReadPtr, 0u) << "held: the buffers played time that the emulation has not reached";
+  streamdouble::buffersDue = 1;
+  __ay_FrameUpdate(80395);  // 1000 samples
   EXPECT_EQ(__ay_AudioReadPtr, 1u) << "the marker was enacted";
   __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_AudioWritePtr, 2u) << "a new marker for the queue that ran empty";
@@ -237,8 +268,28 @@ TEST_F(AudioOutputTest, BuffersCarryTheSynthesisedSamples) {
   __ay_WriteAudioEvent(8, 15, 0);
   __ay_WriteAudioEvent(9, 9, 0);
   streamdouble::buffersDue = 1;
-  __ay_FrameUpdate(100);
+  __ay_FrameUpdate(kTicksPerFrame);
   EXPECT_EQ(streamdouble::lastBuffer, std::vector<uint16_t>(512, 16383 + 4336));
+}
+
+// Before each buffer the synthesis must stand a buffer behind the emulated
+// present; where it does not, the gap before the head grows by what is
+// missing and the margin of 64 samples: the writes after it keep their
+// spacing, and their order.
+TEST_F(AudioOutputTest, HoldKeepsABufferAndAMarginBetweenTheSynthesisAndThePresent) {
+  startWithStream();
+  __ay_WriteAudioEvent(7, 0x3F, 0);
+  __ay_WriteAudioEvent(8, 15, 0);
+  __ay_WriteAudioEvent(8, 0, 8040);  // 100 samples later
+  __ay_WriteAudioEvent(8, 15, 16080);
+  streamdouble::buffersDue = 1;
+  __ay_FrameUpdate(16080);  // the present: 200 samples after the first write
+  // The first writes wait 512 + 64 - 200 samples, then the next plays 100
+  // samples later, and the last one only after this buffer.
+  std::vector<uint16_t> played(512, 0);
+  std::fill(played.begin() + 376, played.begin() + 476, 16383);
+  EXPECT_EQ(streamdouble::lastBuffer, played);
+  EXPECT_EQ(__ay_AudioReadPtr, 3u);
 }
 
 TEST_F(AudioOutputTest, NoEventIsEnactedWhileNoBufferIsDueHoweverOld) {
@@ -253,32 +304,30 @@ TEST_F(AudioOutputTest, NoEventIsEnactedWhileNoBufferIsDueHoweverOld) {
       << "a stream that gave nothing for so long is stalled: the output starts anew";
 }
 
-TEST_F(AudioOutputTest, CatchUpEnactsWhatLagsMoreThanABufferBehind) {
+// A lag within what bursts of buffers and a frame computed ahead need is
+// played at the writes' spacing: events 20000 ticks (248.8 samples) apart,
+// and one buffer due when the emulation stands at tick 110000.
+TEST_F(AudioOutputTest, EventsWithinTheLargestLagAreEachPlayedAtTheirSample) {
   startWithStream();
-  // Events 20000 ticks (248.8 samples) apart; one buffer of 512 samples is
-  // due when the emulation stands at tick 110000.
   for (uint8_t i = 0; i < 6; ++i) __ay_WriteAudioEvent(0, i + 1, i * 20000);
   streamdouble::buffersDue = 1;
   __ay_Update(110000);
-  // The synthesis enacts the first three (due at samples 0, 248, 497); the
-  // head then is 50000 ticks (621 samples) old and is caught up; the next is
-  // 30000 ticks (373 samples) old and stays.
-  EXPECT_EQ(__ay_Channels[0].period, 4u);
-  EXPECT_EQ(__ay_AudioReadPtr, 4u);
-  EXPECT_EQ(__ay_AudioProcessTime, 0u) << "the next delay counts from the next buffer";
+  // Due at samples 0, 248 and 497 of the buffer; the others wait.
+  EXPECT_EQ(__ay_Channels[0].period, 3u);
+  EXPECT_EQ(__ay_AudioReadPtr, 3u);
+  EXPECT_EQ(__ay_AudioProcessTime, 512u - 497u);
 }
 
-TEST_F(AudioOutputTest, CatchUpComparesTheAgeInSamples) {
+// Beyond 8 buffers, two frames and the margin (5924 samples at 512) the
+// oldest events are enacted at once, down to a buffer and the margin;
+// within it (5920 samples, say) they would play in turn, as above.
+TEST_F(AudioOutputTest, CatchUpEnactsWhatLagsBeyondTheLargestLag) {
   startWithStream();
-  __ay_WriteAudioEvent(0, 1, 100000);  // due at sample 1243
+  for (uint8_t i = 0; i < 6; ++i) __ay_WriteAudioEvent(0, i + 1, i * 20000);
   streamdouble::buffersDue = 1;
-  __ay_Update(130000);       // 30000 ticks old: more than 512 ticks, less than 512 samples
-  EXPECT_EQ(__ay_AudioReadPtr, 0u);
-  EXPECT_EQ(__ay_AudioProcessTime, 512u) << "no catch-up, so no restart of the position";
-  streamdouble::buffersDue = 1;
-  __ay_Update(41160);  // now 71160 ticks, 885 samples, and still not due in the buffer
-  EXPECT_EQ(__ay_AudioReadPtr, 1u);
-  EXPECT_EQ(__ay_AudioProcessTime, 0u);
+  __ay_Update(477000);  // the first event 5932 samples old
+  EXPECT_EQ(__ay_Channels[0].period, 6u) << "every event older than a buffer and the margin";
+  EXPECT_EQ(chiptest::pending(), 1u) << "all enacted; a marker for the present waits";
 }
 
 TEST_F(AudioOutputTest, Size512StaysWhenTheOutputKeepsUp) {
@@ -286,136 +335,95 @@ TEST_F(AudioOutputTest, Size512StaysWhenTheOutputKeepsUp) {
   runKeepingUp(50 * 30);
   EXPECT_EQ(__ay_CurrentBufferSize, 512u);
   EXPECT_TRUE(controlCalls().empty());
-  EXPECT_LT(__ay_SampleComparitor, 14181600u + kTicksPerFrame) << "rebased every 4 s";
+  EXPECT_LE(__ay_SampleComparitor, 26u * kTicksPerFrame) << "each window counts afresh";
 }
 
-TEST_F(AudioOutputTest, StartUpLatencyOfTheDeviceIsNoLag) {
+// A new stream hands out its ring at once and then waits for the device:
+// its first window only starts the count, whatever it took.
+TEST_F(AudioOutputTest, StartUpBurstOfTheDeviceIsNoLag) {
   startWithStream();
-  // The device holds the first 4 buffers for 0.2 s: S passes 16 buffers
-  // with only 2048 samples taken.
-  streamdouble::buffersDue = 4;
-  for (int f = 0; f < 10; ++f) {
+  streamdouble::buffersDue = 8;
+  for (int f = 0; f < 30; ++f) {
+    streamdouble::nowMicroseconds += kStarvingGap;
     __ay_Update(kTicksPerFrame);
     streamdouble::buffersDue = 0;
   }
   EXPECT_EQ(__ay_CurrentBufferSize, 512u);
-  EXPECT_LT(__ay_SampleComparitor, 2 * kTicksPerFrame) << "the count started again";
-  // From there an output at three quarters of the pace lags within as long.
-  runSlow(10);
-  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
-  // The new stream's start-up is forgiven in the same way.
-  runSlow(19);
-  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
-  runSlow(19);
-  EXPECT_EQ(__ay_CurrentBufferSize, 2048u);
+  EXPECT_LT(__ay_SampleComparitor, 6 * kTicksPerFrame) << "the count started again";
 }
 
-TEST_F(AudioOutputTest, From8192TheSizeHalvesOnceTo4096AndStays) {
-  startWithStream();
-  for (int i = 0; i < 4; ++i) __ay_DoubleBufferSize();
-  ASSERT_EQ(__ay_CurrentBufferSize, 8192u);
-  settle();
-  mark();
-  // S passes 16 x 8192 = 131072 samples in the 149th frame.
-  runKeepingUp(148);
-  EXPECT_EQ(__ay_CurrentBufferSize, 8192u);
-  runKeepingUp(1);
-  EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
-  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(4096)}));
-  runKeepingUp(50 * 30);
-  EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
-  EXPECT_EQ(controlCalls().size(), 2u);
+// A program that serves its stream every 40 ms loses sound from a ring of
+// two 512-sample buffers (23 ms): the length doubles, and stays at 1024,
+// whose ring (46 ms) outlasts the gap.
+TEST_F(AudioOutputTest, StarvedStreamDoublesUntilItsRingOutlastsTheGaps) {
+  startWithSettledStream();
+  runStarved(26);
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
+  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(1024)}));
+  EXPECT_EQ(__ay_audiostream, streamdouble::live());
+  EXPECT_EQ(__ay_WrittenSamples, 0u);
+  EXPECT_EQ(__ay_SampleComparitor, 0u);
+  runStarved(50 * 60);  // a minute more of it
+  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
 }
 
-// Above 8192 a rebase at 4 s would come before the 16 buffers of time that
-// the check waits for: the counters wait for the check instead.
-TEST_F(AudioOutputTest, From16384TheSizeHalvesStepByStepTo4096) {
+// Lost sound is more than 3 buffers of samples fewer than real time played.
+TEST_F(AudioOutputTest, LossOfThreeBuffersOrLessIsNoLag) {
+  for (int32_t lost : {1536, 1537}) {
+    streamdouble::reset();
+    rttest::resetSound();
+    startWithSettledStream();
+    streamdouble::nowMicroseconds += 500000;  // 22050 samples of real time, one serve
+    __ay_WrittenSamples = static_cast<uint32_t>(22050 - lost);
+    __ay_SampleComparitor = 22051u * 11818 / 147 + 1;
+    __ay_FrameUpdate(0);
+    EXPECT_EQ(__ay_CurrentBufferSize, lost > 1536 ? 1024u : 512u) << lost;
+  }
+}
+
+// A device that is itself slower than real time (Allegro's ALSA driver
+// with fragments of 256 frames plays 25600 samples a second) loses sound
+// however long the buffers: served every 5 ms, the stream never grows.
+TEST_F(AudioOutputTest, DeviceSlowerThanRealTimeIsNoReasonToGrow) {
+  startWithSettledStream();
+  uint64_t taken = 0;
+  for (int ms = 5; ms <= 10 * 60 * 1000; ms += 5) {
+    streamdouble::nowMicroseconds += 5000;
+    const uint64_t due = uint64_t(ms) * 25600 / 1000;
+    streamdouble::buffersDue = static_cast<int>((due - taken) / 512);
+    taken += uint64_t(streamdouble::buffersDue) * 512;
+    __ay_Update(kTicksPerFrame / 4);
+  }
+  EXPECT_EQ(__ay_CurrentBufferSize, 512u);
+  EXPECT_TRUE(controlCalls().empty());
+}
+
+// Served in time, a longer stream halves back to the first length, one
+// step a window, and stays there.
+TEST_F(AudioOutputTest, LongerStreamServedInTimeHalvesBackTo512) {
   startWithStream();
   for (int i = 0; i < 5; ++i) __ay_DoubleBufferSize();
   ASSERT_EQ(__ay_CurrentBufferSize, 16384u);
   settle();
-  runKeepingUp(297);  // S = 261954, 6 s and not yet 16 x 16384
-  EXPECT_EQ(__ay_CurrentBufferSize, 16384u);
-  EXPECT_EQ(__ay_SampleComparitor, 297u * kTicksPerFrame) << "not rebased";
-  runKeepingUp(1);
-  EXPECT_EQ(__ay_CurrentBufferSize, 8192u);
-  runKeepingUp(149);  // the new stream's first 16 buffers
-  runKeepingUp(148);
-  EXPECT_EQ(__ay_CurrentBufferSize, 8192u);
-  runKeepingUp(1);
-  EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
-}
-
-TEST_F(AudioOutputTest, CountersZeroedByAHalvingAreNotRebased) {
-  startWithStream();
-  for (int i = 0; i < 4; ++i) __ay_DoubleBufferSize();
-  settle();
-  __ay_WrittenSamples = 190000;
-  __ay_SampleComparitor = 180000u * 11818 / 147;  // one long update: 16 buffers and 4 s at once
-  __ay_FrameUpdate(0);
-  EXPECT_EQ(__ay_CurrentBufferSize, 4096u);
-  EXPECT_EQ(__ay_SampleComparitor, 0u);
-  EXPECT_EQ(__ay_WrittenSamples, 0u);
-}
-
-TEST_F(AudioOutputTest, LagDoublesTheSizeZeroesTheCountersAndSkipsTheRebase) {
-  startWithSettledStream();
-  __ay_WrittenSamples = 170000;
-  __ay_SampleComparitor = 14181681;  // 176401 samples: a lag of 6401 and due for a rebase
-  __ay_FrameUpdate(0);
-  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
-  EXPECT_EQ(__ay_WrittenSamples, 0u);
-  EXPECT_EQ(__ay_SampleComparitor, 0u);
-  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(1024)}));
-  EXPECT_EQ(__ay_audiostream, streamdouble::live());
-}
-
-TEST_F(AudioOutputTest, LagOfThreeBuffersOrLessIsNoLag) {
-  startWithSettledStream();
-  __ay_SampleComparitor = 8193 * 11818 / 147 + 1;  // S = 8193, just past 16 buffers
-  __ay_WrittenSamples = 8193 - 1536;
-  __ay_FrameUpdate(0);
+  mark();
+  runKeepingUp(50 * 60);
   EXPECT_EQ(__ay_CurrentBufferSize, 512u);
-  __ay_WrittenSamples -= 1;
-  __ay_FrameUpdate(0);
-  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
-}
-
-TEST_F(AudioOutputTest, RebaseStartsAbove176400Samples) {
-  startWithSettledStream();
-  __ay_WrittenSamples = 200000;  // ahead: no lag
-  __ay_SampleComparitor = 14181600;
-  __ay_FrameUpdate(0);
-  EXPECT_EQ(__ay_SampleComparitor, 14181600u) << "S = 176400 does not rebase";
-  __ay_FrameUpdate(81);
-  EXPECT_EQ(__ay_SampleComparitor, 81u) << "S = 176401 does";
-  EXPECT_EQ(__ay_WrittenSamples, 200000u - 176400);
-}
-
-TEST_F(AudioOutputTest, LagIsFoundAfterARebaseLeftTheWrittenCountBelowZero) {
-  startWithSettledStream();
-  __ay_WrittenSamples = 175800;      // 601 samples behind: no lag yet
-  __ay_SampleComparitor = 14181681;  // S = 176401: rebase
-  __ay_FrameUpdate(0);
-  ASSERT_EQ(__ay_CurrentBufferSize, 512u);
-  ASSERT_EQ(__ay_WrittenSamples, 175800u - 176400u);
-  // The output slows down: the lag is found once 16 buffers have passed.
-  lagUntilResized();
-  EXPECT_EQ(__ay_CurrentBufferSize, 1024u);
+  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(8192), "stop_audio_stream", play(4096),
+                                   "stop_audio_stream", play(2048), "stop_audio_stream", play(1024),
+                                   "stop_audio_stream", play(512)}));
 }
 
 TEST_F(AudioOutputTest, SizeStopsGrowingAt32768) {
   startWithStream();
+  // Served every 2 s: more than any ring below 32768 samples holds.
   for (uint32_t size = 1024; size <= 32768; size *= 2) {
-    lagUntilResized();
+    lagUntilResized(2000000);
     ASSERT_EQ(__ay_CurrentBufferSize, size);
   }
   mark();
-  __ay_SampleComparitor = static_cast<uint32_t>(524289ull * 11818 / 147 + 1);  // 16 buffers of 32768, lagging
-  __ay_FrameUpdate(0);
+  runStarved(2000, 2000000);
   EXPECT_EQ(__ay_CurrentBufferSize, 32768u);
   EXPECT_TRUE(controlCalls().empty()) << "the stream plays on";
-  EXPECT_EQ(__ay_SampleComparitor, 0u);
   EXPECT_EQ(__ay_audiostream, streamdouble::live());
 }
 
@@ -463,7 +471,7 @@ TEST_F(AudioOutputTest, StreamStalledForASecondRestartsTheOutputAtTheFirstLength
   startWithStream();
   lagUntilResized();
   ASSERT_EQ(__ay_CurrentBufferSize, 1024u);
-  runSlow(20);  // the new stream's start-up, and some buffers
+  runStarved(60);  // the new stream's start-up, and some buffers
   streamdouble::buffersDue = 1;
   __ay_FrameUpdate(0);  // the last buffer it hands out
   __ay_WriteAudioEvent(0, 9, __ay_TotalTime + 10);
@@ -495,7 +503,7 @@ TEST_F(AudioOutputTest, RestartedOutputCatchesUpWithWhatWasWrittenMeanwhile) {
   streamdouble::buffersDue = 4;
   __ay_FrameUpdate(0);
   EXPECT_EQ(__ay_Channels[0].period, kFrames - 1u) << "the music goes on where it is";
-  EXPECT_EQ(chiptest::pending(), 0u);
+  EXPECT_EQ(chiptest::pending(), 1u) << "all written is enacted: only a marker for the present waits";
   EXPECT_EQ(streamdouble::samplesPlayed, 4u * 512);
 }
 

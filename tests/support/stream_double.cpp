@@ -13,6 +13,12 @@ int badHandles;
 uint64_t samplesPlayed;
 std::vector<uint16_t> lastBuffer;
 void (*whileInstalling)();
+bool recording;
+std::vector<uint16_t> recorded;
+std::map<std::string, std::string> configuration;
+std::vector<std::string> overrides;
+std::string overrideAtInstall;
+uint64_t nowMicroseconds;
 
 namespace {
 struct Stream {
@@ -22,6 +28,7 @@ struct Stream {
 };
 std::vector<std::unique_ptr<Stream>> made;  // kept to the end, so stale handles stay recognisable
 Stream *current;
+std::string override;  // the override in force
 
 Stream *check(AUDIOSTREAM *s) {
   if (current && s == &current->handle) return current;
@@ -39,6 +46,13 @@ void reset() {
   samplesPlayed = 0;
   lastBuffer.clear();
   whileInstalling = nullptr;
+  recording = false;
+  recorded.clear();
+  configuration.clear();
+  overrides.clear();
+  overrideAtInstall.clear();
+  override.clear();
+  nowMicroseconds = 0;
   current = nullptr;
 }
 
@@ -73,8 +87,28 @@ extern "C" void reserve_voices(int digi, int midi) {
 extern "C" int install_sound(int digi, int midi, const char *cfg) {
   calls.push_back("install_sound " + std::to_string(digi) + " " + std::to_string(midi) + (cfg ? " path" : " null"));
   if (whileInstalling) whileInstalling();
+  overrideAtInstall = override;
   return installResult;
 }
+
+extern "C" const char *get_config_string(const char *section, const char *name, const char *def) {
+  const auto found = configuration.find(std::string(section ? section : "") + "/" + name);
+  return found == configuration.end() ? def : found->second.c_str();
+}
+
+extern "C" void override_config_data(const char *data, int length) {
+  override = std::string(data, static_cast<size_t>(length));
+  overrides.push_back(override);
+}
+
+// Only its end, with a null file, is used.
+extern "C" void override_config_file(const char *filename) {
+  if (filename) ++badHandles;
+  override.clear();
+  overrides.push_back(override);
+}
+
+extern "C" uint64_t __ay_MonotonicMicroseconds(void) { return nowMicroseconds; }
 
 extern "C" void remove_sound(void) { calls.push_back("remove_sound"); }
 
@@ -114,6 +148,7 @@ extern "C" void free_audio_stream_buffer(AUDIOSTREAM *s) {
   stream->lent = false;
   samplesPlayed += stream->buffer.size();
   lastBuffer = stream->buffer;
+  if (recording) recorded.insert(recorded.end(), stream->buffer.begin(), stream->buffer.end());
 }
 
 extern "C" void stop_audio_stream(AUDIOSTREAM *s) {

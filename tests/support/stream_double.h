@@ -1,11 +1,14 @@
-// Test double for Allegro's sound system and audio streams: records every
-// call, refuses stream creations or the sound driver when told, and hands
-// out as many stream buffers as a test makes due. Linked into a test binary,
+// Test double for Allegro's sound system, audio streams and the
+// configuration the sound start-up reads, and for the monotonic clock of
+// the latency control: records every call, refuses stream creations or
+// the sound driver when told, and hands out as many stream buffers as a
+// test makes due. Linked into a test binary,
 // it replaces the real calls for the library in that binary.
 #ifndef RTSIM_TESTS_STREAM_DOUBLE_H
 #define RTSIM_TESTS_STREAM_DOUBLE_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,18 @@ extern std::vector<uint16_t> lastBuffer;       // the last buffer handed back
 // Called inside install_sound when set: what happens while the sound
 // driver starts (which takes seconds with a busy sound server).
 extern void (*whileInstalling)();
+extern bool recording;                         // while set, every buffer handed back is kept
+extern std::vector<uint16_t> recorded;         // in turn
+
+// Allegro's configuration as the library sees it: the values that the
+// user's files hold ("section/name" -> value), the overrides given, in
+// turn (an empty string for the end of one, by a null override file), and
+// the override in force when install_sound was last called.
+extern std::map<std::string, std::string> configuration;
+extern std::vector<std::string> overrides;
+extern std::string overrideAtInstall;
+// The monotonic clock that the latency control reads, in microseconds.
+extern uint64_t nowMicroseconds;
 
 void reset();
 AUDIOSTREAM *live();  // the stream that play_audio_stream made last and nobody stopped, or null

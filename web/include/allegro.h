@@ -125,6 +125,14 @@ void release_bitmap(BITMAP *bmp);
 void stretch_blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int source_width, int source_height,
                   int dest_x, int dest_y, int dest_width, int dest_height);
 
+/* ---- Configuration ----------------------------------------------------- */
+
+/* The browser has no Allegro configuration: nothing is ever set, and an
+ * override (the library's request to the ALSA driver) changes nothing. */
+const char *get_config_string(const char *section, const char *name, const char *def);
+void override_config_data(const char *data, int length);
+void override_config_file(const char *filename);
+
 /* ---- Sound ------------------------------------------------------------- */
 
 /* An audio stream; the library only holds the pointer. */
