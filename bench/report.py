@@ -3,8 +3,9 @@
 Runs the Google Benchmark binaries of a release build (JSON output, the
 median of several repetitions; the clock's in a private X server with
 ALSA's null device, so that Allegro's real sound driver is live), the
-pacing script, rtsim-play's WAV render of a real song (the median of
-several runs) and its CPU with and without scopes, and prints one row a
+pacing script, rtsim-play's WAV render of a real song, band-limited and
+exact (the median of several runs) and its CPU with and without scopes,
+and prints one row a
 figure: what was measured, the value, the goal and whether it is met.
 Ratios are taken within one run.
 
@@ -76,7 +77,7 @@ def pacing(build, music_dir, seconds, rounds):
     return values
 
 
-def render_speed(build, song):
+def render_speed(build, song, *options):
     """Seconds of music rendered a second of wall time: the whole song into
     a WAV file, with no display, the median of several runs."""
     play = os.path.join(build, "play", "rtsim-play")
@@ -86,7 +87,7 @@ def render_speed(build, song):
         times = []
         for _ in range(RENDER_RUNS):
             started = time.monotonic()
-            subprocess.run([play, "--wav", out, song], env=env, check=True)
+            subprocess.run([play, "--wav", out, *options, song], env=env, check=True)
             times.append(time.monotonic() - started)
         music_seconds = (os.path.getsize(out) - 44) / 2 / 44100
     return music_seconds / statistics.median(times), statistics.median(times), music_seconds
@@ -120,6 +121,7 @@ def main():
     pace = pacing(args.build, args.music_dir, args.pacing_seconds, args.pacing_rounds)
     song = os.path.join(args.music_dir, SONG)
     speed, render_seconds, song_seconds = render_speed(args.build, song)
+    exact_speed, exact_seconds, _ = render_speed(args.build, song, "--exact")
     cpu = play_cpu(args.build, song, args.pacing_seconds)
 
     memcpy = figures["BM_Memcpy76800"]["ns"]
@@ -156,11 +158,15 @@ def main():
         ("rt_UploadGraphic 512x512", figures["BM_Upload512x512"]["ns"] / 1e6, "%.1f ms", "<= 60 ms",
          lambda v: v <= 60),
         ("synthesis, blocks of 512", figures["BM_SynthesisBlocksOf512/scopes:0"]["items"] / 1e6,
-         "%.0f M samples/s", ">= 100 M samples/s", lambda v: v >= 100),
+         "%.0f M samples/s", ">= 300 M samples/s", lambda v: v >= 300),
         ("synthesis with the scope tap on", figures["BM_SynthesisBlocksOf512/scopes:1"]["items"] / 1e6,
          "%.0f M samples/s", ">= 100 M samples/s", lambda v: v >= 100),
-        ("WAV render of a %.1f s song" % song_seconds, speed, "%%.0f x real time (%.3f s)" % render_seconds,
-         ">= 500 x real time", lambda v: v >= 500),
+        ("band-limited synthesis, blocks of 512", figures["BM_BandLimitedBlocksOf512"]["items"] / 1e6,
+         "%.0f M samples/s", "(see the WAV render)", None),
+        ("WAV render of a %.1f s song, band-limited" % song_seconds, speed,
+         "%%.0f x real time (%.3f s)" % render_seconds, ">= 300 x real time", lambda v: v >= 300),
+        ("WAV render of a %.1f s song, --exact" % song_seconds, exact_speed,
+         "%%.0f x real time (%.3f s)" % exact_seconds, ">= 500 x real time", lambda v: v >= 500),
         ("frames a second", pace["frames a second"], None, "50.0 +- 0.2", lambda v: abs(v - 50) <= 0.2),
         ("worst frame interval", pace["worst frame interval"], None, "<= 30 ms", lambda v: v <= 30),
     ]

@@ -25,7 +25,7 @@
 
 static const char kUsage[] =
     "usage: rtsim-play [--once] [--no-scopes] FILE.psg...\n"
-    "       rtsim-play --wav OUT.wav [--seconds N] FILE.psg\n"
+    "       rtsim-play --wav OUT.wav [--seconds N] [--exact] FILE.psg\n"
     "Plays PSG music files on the emulated AY-3-8912 sound chip, in turn, in a\n"
     "window that shows what the chip does; after the last file the list starts\n"
     "again. Space pauses, PgDn and PgUp move to the next and the previous file,\n"
@@ -33,8 +33,10 @@ static const char kUsage[] =
     "  --once       play the files once each, then end\n"
     "  --no-scopes  leave the channels' waveforms out\n"
     "  --wav OUT    render the file into a 44100 Hz, 16-bit mono WAV file\n"
-    "               instead, faster than real time, with no window or sound\n"
+    "               instead, faster than real time, with no window or sound,\n"
+    "               band-limited: without the exact samples' aliases\n"
     "  --seconds N  render N seconds at most (up to 13 hours)\n"
+    "  --exact      render the exact samples that the sound card would play\n"
     "  -h, --help   show this and end\n";
 
 enum { SIGNATURE_BYTES = 4 };
@@ -85,6 +87,7 @@ static int check_file(const char *name) {
 typedef struct {
   int once, scopes;
   const char *wav;      /* render into this file */
+  int exact;            /* the exact samples, not band-limited */
   double seconds;       /* render this long; below 0: to the end */
   const char **files;
   int count;
@@ -103,6 +106,7 @@ static enum Parsed parse(int argc, char **argv, Options *o) {
   o->once = 0;
   o->scopes = 1;
   o->wav = NULL;
+  o->exact = 0;
   o->seconds = -1;
   o->count = 0;
   int options = 1;  /* until "--", which ends them */
@@ -118,6 +122,8 @@ static enum Parsed parse(int argc, char **argv, Options *o) {
       o->once = 1;
     } else if (strcmp(a, "--no-scopes") == 0) {
       o->scopes = 0;
+    } else if (strcmp(a, "--exact") == 0) {
+      o->exact = 1;
     } else if (strcmp(a, "--wav") == 0) {
       if (i + 1 == argc) return misuse("--wav needs the name of the WAV file to write", "");
       o->wav = argv[++i];
@@ -141,6 +147,8 @@ static enum Parsed parse(int argc, char **argv, Options *o) {
     if (o->once || !o->scopes) return misuse("--once and --no-scopes are for playing, not for --wav", "");
   } else if (o->seconds >= 0) {
     return misuse("--seconds goes with --wav", "");
+  } else if (o->exact) {
+    return misuse("--exact goes with --wav", "");
   }
   return PARSED;
 }
@@ -160,7 +168,7 @@ int main(int argc, char **argv) {
   }
   for (int i = 0; i < o.count; i++)
     if (!check_file(o.files[i])) return 1;
-  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE));
+  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE), o.exact);
   if (!rt_Init()) {
     fputs("rtsim-play: no display mode could be opened (is DISPLAY set?)\n", stderr);
     rt_Exit();

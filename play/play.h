@@ -11,7 +11,8 @@
 int play_files(const char *const *files, int count, int once, int scopes);
 
 /* Renders the file once, from its start to its end or to `samples` samples
- * when that is not negative, into a WAV file. */
-int render_wav(const char *psg, const char *wav, long samples);
+ * when that is not negative, into a WAV file: band-limited, or with `exact`
+ * the samples that the audio stream would play. */
+int render_wav(const char *psg, const char *wav, long samples, int exact);
 
 #endif

@@ -5,12 +5,15 @@
  * The output stage is the coupling capacitor between the chip and the
  * listener: a first-order high-pass filter at about 6.9 Hz (a pole of
  * 1 - 2^-10 at 44100 Hz), below hearing, which removes the chip's DC
- * offset, so that silence is 0 and every sound is centred on it. The
- * filter's output always lies within the chip's range on either side of 0
- * (it is the sample minus a running average of samples in that range), so
- * a gain of 2/3 fits even the largest swing, all three channels jumping
- * from silence to full volume, into 16 bits without clipping. Integer
- * arithmetic throughout: the same music gives the same bytes everywhere.
+ * offset, so that silence is 0 and every sound is centred on it. For the
+ * exact samples the filter's output always lies within the chip's range on
+ * either side of 0 (it is the sample minus a running average of samples in
+ * that range), so a gain of 2/3 fits even the largest swing, all three
+ * channels jumping from silence to full volume, into 16 bits without
+ * clipping. Band-limited samples ring after a step, by up to about 9 % of
+ * it: only near so large a swing can the ringing's peak pass 16 bits, and
+ * it is then held at the limit. Integer arithmetic from the samples on:
+ * the same samples give the same bytes everywhere.
  *
  * Depends on the C library's stdio and POSIX files (mkstemp, rename).
  */
@@ -18,6 +21,7 @@
 #include "wav.h"
 
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,8 +36,10 @@ static const uint32_t kMostSamples = (UINT32_MAX - (HEADER_BYTES - 8)) / (BITS /
 static const char kTemporarySuffix[] = ".partial-XXXXXX";
 
 /* The running average in 1/2^14 of a sample: the chip's largest sample,
- * 49149, times 2^14 fits a signed 32-bit number. */
+ * 49149, times 2^14 fits a signed 32-bit number, with room for a
+ * band-limited sample's ringing beyond it. */
 enum { FRACTION_BITS = 14, HIGH_PASS_SHIFT = 10 };
+static const float kFractionScale = 1 << FRACTION_BITS;
 /* 2/3 in 1/2^16: 49149 x 2/3 = 32766. */
 enum { GAIN = 43690, GAIN_BITS = 16 };
 _Static_assert((-3 >> 1) == -2, "the filter needs >> to round down for negative numbers");
@@ -123,24 +129,42 @@ WavFile *wav_create(const char *path) {
   return w;
 }
 
-int wav_write(WavFile *w, const uint16_t *chip, int n) {
+/* The output stage over n (up to CHUNK) samples in 1/2^14 of the chip's
+ * units, into the file. */
+static int stage(WavFile *w, const int32_t *in, int n) {
   unsigned char bytes[2 * CHUNK];
-  while (n > 0) {
-    const int m = n < CHUNK ? n : CHUNK;
-    if ((uint32_t)m > kMostSamples - w->samples) {
-      errno = EFBIG;
-      return 0;
-    }
-    for (int i = 0; i < m; i++) {
-      const int32_t ac = ((int32_t)chip[i] << FRACTION_BITS) - w->average;
-      w->average += ac >> HIGH_PASS_SHIFT;
-      const int32_t out = (int32_t)(((int64_t)ac * GAIN) >> (FRACTION_BITS + GAIN_BITS));
-      put16(bytes + 2 * i, (unsigned)out & 0xFFFF);
-    }
-    if (fwrite(bytes, 2, (size_t)m, w->file) != (size_t)m) return 0;
-    w->samples += (uint32_t)m;
-    chip += m;
-    n -= m;
+  if ((uint32_t)n > kMostSamples - w->samples) {
+    errno = EFBIG;
+    return 0;
+  }
+  for (int i = 0; i < n; i++) {
+    const int32_t ac = in[i] - w->average;
+    w->average += ac >> HIGH_PASS_SHIFT;
+    int32_t out = (int32_t)(((int64_t)ac * GAIN) >> (FRACTION_BITS + GAIN_BITS));
+    out = out > INT16_MAX ? INT16_MAX : out < INT16_MIN ? INT16_MIN : out;
+    put16(bytes + 2 * i, (unsigned)out & 0xFFFF);
+  }
+  if (fwrite(bytes, 2, (size_t)n, w->file) != (size_t)n) return 0;
+  w->samples += (uint32_t)n;
+  return 1;
+}
+
+int wav_write(WavFile *w, const uint16_t *chip, int n) {
+  int32_t in[CHUNK];
+  for (int done = 0; done < n; done += CHUNK) {
+    const int m = n - done < CHUNK ? n - done : CHUNK;
+    for (int i = 0; i < m; i++) in[i] = (int32_t)chip[done + i] << FRACTION_BITS;
+    if (!stage(w, in, m)) return 0;
+  }
+  return 1;
+}
+
+int wav_write_band_limited(WavFile *w, const float *chip, int n) {
+  int32_t in[CHUNK];
+  for (int done = 0; done < n; done += CHUNK) {
+    const int m = n - done < CHUNK ? n - done : CHUNK;
+    for (int i = 0; i < m; i++) in[i] = (int32_t)lrintf(chip[done + i] * kFractionScale);
+    if (!stage(w, in, m)) return 0;
   }
   return 1;
 }

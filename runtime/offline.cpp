@@ -4,8 +4,9 @@
  * the library so (Allegro's driver-less system, memory back buffers, the
  * sound chip with no stream); the clock then counts cycles and feeds the
  * sound side but never waits, and the program pulls the chip's samples
- * itself with rtSim_RenderSamples, as many as the time it charged has made
- * due. Player, chip, queue and synthesis are those of the paced mode.
+ * itself with rtSim_RenderSamples (or band-limited, with
+ * rtSim_RenderBandLimited), as many as the time it charged has made due.
+ * Player, chip, queue and synthesis are those of the paced mode.
  *
  * Depends on Allegro's system start-up and bitmaps, the display's back
  * buffers, the graphics budget and the sound side's offline output.
@@ -15,6 +16,14 @@
 
 #include "runtime/runtime_private.h"
 #include "sound/sound.h"
+
+namespace {
+
+// Outside offline mode the stream consumes the queue: a pull would steal
+// its events.
+bool mayPull(const void *samples, int count) { return __rt_offline && __rt_running && samples && count > 0; }
+
+}  // namespace
 
 extern "C" {
 
@@ -38,9 +47,12 @@ int rtSim_InitOffline(void) {
 }
 
 int rtSim_RenderSamples(uint16_t *samples, int count) {
-  // Outside offline mode the stream consumes the queue: a pull would steal
-  // its events.
-  if (!__rt_offline || !__rt_running || !samples || count <= 0) return 0;
+  if (!mayPull(samples, count)) return 0;
   return static_cast<int>(__ay_RenderSamples(samples, static_cast<uint32_t>(count)));
+}
+
+int rtSim_RenderBandLimited(float *samples, int count) {
+  if (!mayPull(samples, count)) return 0;
+  return static_cast<int>(__ay_RenderBandLimited(samples, static_cast<uint32_t>(count)));
 }
 }

@@ -27,7 +27,7 @@ uint32_t __ay_AudioNumerator;
 const uint32_t __ay_Levels[ay::kLevelCount] = {0,    225,  335,  476,  693,  1013,  1388,  2243,
                                                2771, 4336, 5778, 7371, 9345, 11260, 13896, 16383};
 __ay_Channel __ay_Channels[ay::kChannelCount];
-uint16_t __ay_NoiseWave[ay::kNoiseEntries];
+uint32_t __ay_NoiseState;
 uint32_t __ay_NoisePos;
 uint32_t __ay_NoiseAdd;
 uint32_t __ay_EnvelopePatterns[ay::kEnvelopePatternCount][ay::kEnvelopeEntries];

@@ -1,19 +1,17 @@
 /*
- * Tone, noise and envelope generators: builds the noise wave and the five
- * envelope patterns, resets the channels, and turns each queued register
- * write into generator state when it is enacted. The per-sample readout and
- * advance live in the synthesis.
+ * Tone, noise and envelope generators: builds the five envelope patterns,
+ * starts the noise generator, resets the channels, and turns each queued
+ * register write into generator state when it is enacted. The per-sample
+ * readout and advance live in the synthesis.
  *
- * Depends on the C library's rand (unseeded) and the timed write queue.
+ * Depends on the timed write queue.
  */
 #include <cassert>
-#include <cstdlib>
 
 #include "sound/sound_private.h"
 
 namespace {
 
-constexpr int32_t kRandDivisor = 1073741823;  // rand() up to 2^31 - 1 gives entries 0, 1 or 2
 constexpr uint32_t kOneShot = 0xFFFFFFFF;
 constexpr uint32_t kLoop16 = 0x03FFFFFF;
 constexpr uint32_t kLoop32 = 0x07FFFFFF;
@@ -73,9 +71,10 @@ void setVolume(__ay_Channel &channel, uint32_t v) {
 
 // The chip's noise and envelope generators each take one step per
 // 16 x period chip clocks, where the tone takes half a cycle per 8 x period:
-// their step is half the tone's numerator over the period itself, with no
-// + 1, and a period of 0 counts as 1. Below a period of 3 the step passes
-// more than one entry a sample, and the entries between are skipped.
+// their step is half the tone's numerator over the period, a period of 0
+// counting as 1. Below a period of 3 the step passes more than one multiple
+// of 2^22 a sample: the noise generator steps once for each, the envelope
+// skips the entries between.
 uint32_t noiseOrEnvelopeStep(uint32_t period) { return (__ay_AudioNumerator >> 1) / (period ? period : 1); }
 
 // Restarts the envelope even when the shape is the one playing; the speed
@@ -93,8 +92,7 @@ void restartEnvelope(uint32_t shape) {
 extern "C" {
 
 void __ay_InitTables(void) {
-  // Entry 1023 receives the first value drawn.
-  for (int k = ay::kNoiseEntries - 1; k >= 0; --k) __ay_NoiseWave[k] = static_cast<uint16_t>(rand() / kRandDivisor);
+  __ay_NoiseState = ay::kNoiseStart;
   for (int p = 0; p < ay::kEnvelopePatternCount; ++p)
     for (int i = 0; i < ay::kEnvelopeEntries; ++i) __ay_EnvelopePatterns[p][i] = __ay_Levels[patternLevel(p, i)];
   __ay_EnvelopePattern = __ay_EnvelopePatterns[0];
@@ -109,11 +107,13 @@ void __ay_ResetChannels(void) {
   }
 }
 
-// A step of more than half a cycle a sample parks the channel high; below
-// that a new period goes on from the running phase.
+// The chip sounds its clock over 16 x period, a period of 0 counting as 1:
+// half a cycle is the numerator over the period. A step of more than half a
+// cycle a sample (periods 0 to 5) parks the channel high; below that a new
+// period goes on from the running phase.
 void __ay_FixChannel(unsigned int channel) {
   __ay_Channel &c = __ay_Channels[channel];
-  c.step = __ay_AudioNumerator / (c.period + 1);
+  c.step = __ay_AudioNumerator / (c.period ? c.period : 1);
   if (c.step > ay::kHalfCycle) {
     c.phase = ay::kHalfCycle;
     c.step = 0;

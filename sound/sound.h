@@ -30,6 +30,8 @@ void __ay_Exit(void);
 // emulated time has made due.
 void __ay_InitOffline(void);
 uint32_t __ay_RenderSamples(uint16_t *samples, uint32_t count);
+// The same samples band-limited (see sound/band_limited.cpp).
+uint32_t __ay_RenderBandLimited(float *samples, uint32_t count);
 }
 
 #endif  // RTSIM_SOUND_H

@@ -44,12 +44,12 @@ constexpr uint32_t kTicksPerSecond = 3545400;
 constexpr uint32_t kSampleRate = AY_SAMPLE_RATE;
 
 // Generator accumulators: 2^22 units are one tone half-cycle, one noise
-// entry or one envelope step.
+// step or one envelope step.
 constexpr uint32_t kAudioNumerator = 21074950;
 constexpr int kAccumulatorShift = 22;
 constexpr uint32_t kHalfCycle = 1u << kAccumulatorShift;
+constexpr uint32_t kFractionMask = kHalfCycle - 1;
 constexpr int kChannelCount = 3;
-constexpr int kNoiseEntries = 1024;
 constexpr int kEnvelopePatternCount = 5;
 constexpr int kEnvelopeEntries = 32;
 constexpr int kLevelCount = 16;
@@ -84,6 +84,58 @@ constexpr uint32_t ticksToSamples(uint32_t ticks) {
 constexpr uint64_t ticksToSamples(uint64_t ticks) {
   return ticks * kSamplesPerTickNumerator / kSamplesPerTickDenominator;
 }
+
+// The chip's noise generator: a 17-bit shift register that feeds back the
+// exclusive or of its bits 0 and 3 into bit 16 at each step; bit 0 is the
+// noise signal. From any state but 0 it runs through all 131071 others.
+constexpr int kNoiseBits = 17;
+constexpr uint32_t kNoiseStateMask = (1u << kNoiseBits) - 1;
+constexpr uint32_t kNoiseStart = 1;
+// The fastest noise and envelope (period 0 or 1) pass 2.5 multiples of
+// 2^22 a sample.
+constexpr uint32_t kMostStepsPerSample = 3;
+
+// How many multiples of 2^22 an accumulator passes on its way up from pos
+// by add, counted modulo 2^32 like the accumulator (add below 2^32 - 2^22).
+constexpr uint32_t kWholeMask = (1u << (32 - kAccumulatorShift)) - 1;
+constexpr uint32_t multiplesPassed(uint32_t pos, uint32_t add) {
+  return (((pos + add) >> kAccumulatorShift) - (pos >> kAccumulatorShift)) & kWholeMask;
+}
+
+// The noise generator k steps on (k up to 14: until then each new bit comes
+// from bits that were there before the first of the k steps).
+constexpr uint32_t noiseSteps(uint32_t state, uint32_t k) {
+  return (state >> k) | (((state ^ (state >> 3)) & ((1u << k) - 1)) << (kNoiseBits - k));
+}
+static_assert(kMostStepsPerSample <= 14, "the noise takes its steps of a sample at once");
+
+// The generator's signal over its next steps, all at once: bit t is bit 0
+// after t steps from `state`, for t below `count` (up to 64), so that bits
+// t to t + 16 are the state after t steps. Bit t + 17 is bit t xor bit
+// t + 3, which gives 14 new bits from the known ones at a time.
+constexpr uint32_t kMostNoiseBits = 64;
+inline uint64_t noiseBits(uint32_t state, uint32_t count) {
+  uint64_t bits = state;
+  for (uint32_t known = kNoiseBits; known < count; known += 14)
+    bits |= (((bits >> (known - kNoiseBits)) ^ (bits >> (known - 14))) & 0x3FFF) << known;
+  return bits;
+}
+
+// The envelope's position after it has counted down by `down`: a one-shot
+// shape holds entry 0, a loop wraps to its top entry, keeping the fraction.
+// Counting down by a sample's step at a time or by several samples' at once
+// gives the same, as long as `down` stays below 2^31 - 2^27 (where a
+// one-shot position, 32 entries at most, could wrap to positive).
+constexpr uint32_t kMostEnvelopeCountDown = 0x78000000;
+constexpr int32_t envelopeAdvance(int32_t pos, uint32_t down, uint32_t mask) {
+  const int32_t next = static_cast<int32_t>((static_cast<uint32_t>(pos) - down) & mask);
+  return next < 0 ? 0 : next;
+}
+
+// The band-limited synthesis: its filter's length and the lag of its
+// output behind the exact samples, in samples.
+constexpr int kBandLimitTaps = 24;
+constexpr int kBandLimitDelay = kBandLimitTaps / 2;
 
 // The scope tap's ring of the latest samples of each channel.
 constexpr uint32_t kScopeSamples = 4096;
@@ -141,8 +193,8 @@ struct __ay_Channel {
 extern uint32_t __ay_AudioNumerator;  // 21074950 once the stream opened, else 0
 extern const uint32_t __ay_Levels[ay::kLevelCount];
 extern __ay_Channel __ay_Channels[ay::kChannelCount];
-extern uint16_t __ay_NoiseWave[ay::kNoiseEntries];  // non-zero = noise high
-extern uint32_t __ay_NoisePos;                      // bits 22-31 select the entry
+extern uint32_t __ay_NoiseState;  // the noise generator's 17 bits; bit 0 is the noise signal
+extern uint32_t __ay_NoisePos;    // the generator steps each time this passes a multiple of 2^22
 extern uint32_t __ay_NoiseAdd;
 extern uint32_t __ay_EnvelopePatterns[ay::kEnvelopePatternCount][ay::kEnvelopeEntries];
 extern const uint32_t *__ay_EnvelopePattern;  // the pattern in use
@@ -169,6 +221,17 @@ void __ay_StartGenerators(void);
 // Synthesis.
 extern uint32_t __ay_WrittenSamples;  // samples handed to the stream since the last latency reset
 void __ay_AudioUpdateFunction(uint16_t *samples, int32_t count);
+// Enacts the events due now and starts the next run of samples, at most
+// `left` (1 or more) of them, which the generator state then plays unchanged
+// apart from its accumulators: its length.
+uint32_t __ay_NextRun(uint32_t left);
+
+// Band-limited synthesis: the same runs as the synthesis's, each channel's
+// steps at their places within the samples, through a low-pass filter; the
+// output (in the exact samples' units) lags them by kBandLimitDelay.
+void __ay_BandLimitedUpdate(float *samples, uint32_t count);
+// The render's own state back to silence, for a start-up.
+void __ay_ResetBandLimited(void);
 
 // Scope tap: off until a program first reads it; then every run of the
 // synthesis also keeps each channel's own output (0 to 16383, what it adds

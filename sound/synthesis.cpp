@@ -28,10 +28,21 @@ typedef int32_t I32x4 __attribute__((vector_size(16)));
 typedef uint16_t U16x4 __attribute__((vector_size(8)));
 constexpr uint32_t kLanes = 4;
 
-// Samples per pass: first the envelope and noise of a chunk, which step
-// through tables one sample after another, then its tones and mix, four
-// samples wide.
+// Samples per pass: first the envelope and noise of a chunk, read from the
+// envelope's pattern and the noise generator's bits, then its tones and
+// mix, four samples wide.
 constexpr uint32_t kChunk = 64;
+
+// The noise signal at sample i of a span is the generator's after the
+// steps taken by then, which its position tells without a running count;
+// the generator's bits for a whole span come at once, as no step waits for
+// the one before. At the fastest noise a span passes 41 steps.
+constexpr uint32_t kNoiseSpan = 16;
+static_assert((ay::kFractionMask + uint64_t{kNoiseSpan} * (ay::kAudioNumerator >> 1)) >> ay::kAccumulatorShift <=
+                  ay::kMostNoiseBits - ay::kNoiseBits,
+              "the noise bits of a span come at once");
+static_assert(uint64_t{kNoiseSpan} * (ay::kAudioNumerator >> 1) < ay::kMostEnvelopeCountDown,
+              "the envelope counts a span down at once");
 
 // Copies a chunk's channel outputs into the scope ring, in at most two
 // pieces where the ring wraps.
@@ -68,10 +79,10 @@ void playRun(uint16_t *out, uint32_t n) {
     level[c] = channel.level & 0xFFFF & ~fromEnvelope[c];
   }
   const uint32_t *const pattern = __ay_EnvelopePattern;
-  const uint16_t *const noiseWave = __ay_NoiseWave;
   int32_t envelopePos = __ay_EnvelopePos;
   const uint32_t envelopeAdd = __ay_EnvelopeAdd;
   const uint32_t envelopeMask = __ay_EnvelopeMask;
+  uint32_t noiseState = __ay_NoiseState;
   uint32_t noisePos = __ay_NoisePos;
   const uint32_t noiseAdd = __ay_NoiseAdd;
   const U32x4 laneIndex = {0, 1, 2, 3};
@@ -80,12 +91,21 @@ void playRun(uint16_t *out, uint32_t n) {
 
   while (n > 0) {
     const uint32_t m = n < kChunk ? n : kChunk;
-    for (uint32_t i = 0; i < m; ++i) {
-      envelope[i] = pattern[envelopePos >> kShift];
-      noise[i] = noiseWave[noisePos >> kShift];
-      noisePos += noiseAdd;
-      const int32_t next = static_cast<int32_t>((static_cast<uint32_t>(envelopePos) - envelopeAdd) & envelopeMask);
-      envelopePos = next < 0 ? 0 : next;  // a one-shot shape holds entry 0
+    for (uint32_t start = 0; start < m; start += kNoiseSpan) {
+      const uint32_t end = std::min(start + kNoiseSpan, m);
+      const uint32_t fraction = noisePos & ay::kFractionMask;
+      const uint32_t steps = (fraction + (end - start) * noiseAdd) >> kShift;
+      const uint64_t bits = ay::noiseBits(noiseState, steps + ay::kNoiseBits);
+      // Each sample's envelope position and noise steps come from the
+      // span's start, so no sample waits for the one before.
+      for (uint32_t i = start; i < end; ++i) {
+        envelope[i] = pattern[ay::envelopeAdvance(envelopePos, (i - start) * envelopeAdd, envelopeMask) >> kShift];
+        const uint32_t taken = (fraction + (i - start) * noiseAdd) >> kShift;
+        noise[i] = static_cast<uint32_t>(bits >> taken) & 1;
+      }
+      envelopePos = ay::envelopeAdvance(envelopePos, (end - start) * envelopeAdd, envelopeMask);
+      noiseState = static_cast<uint32_t>(bits >> steps) & ay::kNoiseStateMask;
+      noisePos += (end - start) * noiseAdd;
     }
     // The lanes of a last, partial group are mixed from zeros and not stored.
     for (uint32_t i = m; i % kLanes != 0; ++i) envelope[i] = noise[i] = 0;
@@ -123,6 +143,7 @@ void playRun(uint16_t *out, uint32_t n) {
   }
 
   for (int c = 0; c < ay::kChannelCount; ++c) __ay_Channels[c].phase = phase[c];
+  __ay_NoiseState = noiseState;
   __ay_NoisePos = noisePos;
   __ay_EnvelopePos = envelopePos;
 }
@@ -131,20 +152,25 @@ void playRun(uint16_t *out, uint32_t n) {
 
 extern "C" {
 
+uint32_t __ay_NextRun(uint32_t left) {
+  enactDueEvents();
+  // The head, if any, is not due yet, so the run is at least one sample.
+  uint32_t n = left;
+  if (!ay::queueEmpty()) {
+    const uint32_t untilDue = __ay_AudioBuffer[__ay_AudioReadPtr].delay - __ay_AudioProcessTime;
+    if (untilDue < n) n = untilDue;
+  }
+  __ay_AudioProcessTime += n;
+  return n;
+}
+
 void __ay_AudioUpdateFunction(uint16_t *samples, int32_t count) {
   __ay_WrittenSamples += static_cast<uint32_t>(count);
   if (count <= 0) return;
   const uint32_t total = static_cast<uint32_t>(count);
   uint32_t i = 0;
   while (i < total) {
-    enactDueEvents();
-    // The head, if any, is not due yet, so the run is at least one sample.
-    uint32_t n = total - i;
-    if (!ay::queueEmpty()) {
-      const uint32_t untilDue = __ay_AudioBuffer[__ay_AudioReadPtr].delay - __ay_AudioProcessTime;
-      if (untilDue < n) n = untilDue;
-    }
-    __ay_AudioProcessTime += n;
+    const uint32_t n = __ay_NextRun(total - i);
     // The tap is looked at once a run, never per sample.
     if (__ay_ScopeTapOn) {
       playRun<true>(samples + i, n);

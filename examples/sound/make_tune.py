@@ -14,7 +14,7 @@ usage: make_tune.py [OUT.psg]
 import os
 import sys
 
-RATE_HZ = 110793.7  # the chip's tone counter: period p sounds RATE_HZ / (p + 1) Hz
+RATE_HZ = 110793.7  # the chip's tone counter: period p sounds RATE_HZ / p Hz
 TONE_A_LOW, TONE_A_HIGH, TONE_B_LOW, TONE_B_HIGH, MIXER, VOLUME_A, VOLUME_B = 0, 1, 2, 3, 7, 8, 9
 TONES_A_AND_B = 0x3C  # mixer: tone on for A and B; C and every noise off
 END_OF_FRAME, WAIT = 0xFF, 0xFE
@@ -27,7 +27,7 @@ ARPEGGIO = [0, 1, 2, 3, 2, 1, 2, 1]
 
 def period(midi_note):
     hz = 440.0 * 2 ** ((midi_note - 69) / 12)
-    return round(RATE_HZ / hz) - 1
+    return round(RATE_HZ / hz)
 
 
 def note_frames(melody, bass=None):

@@ -184,9 +184,10 @@ int rtSim_DesktopKeyDown(int key);
  * AY_MARKER_PORT (0xABCD) queues a timing marker that changes no sound.
  * Any other port does nothing. The register file shows a write at once;
  * the sound changes at the sample of the cycle at which it was made. The
- * chip's tone is 110793.7 / (period + 1) Hz, its noise and envelope take
- * 110793.7 / period steps a second (a period of 0 counts as 1), an envelope
- * cycle being 16 or 32 steps. Cycles: 6, after moving to the next multiple
+ * chip's tone is 110793.7 / period Hz (periods 0 to 5 hold it high, which
+ * is silent), its noise and envelope take 110793.7 / period steps a second
+ * (a period of 0 counts as 1), an envelope cycle being 16 or 32 steps; the
+ * noise is the chip's 17-bit generator, which repeats after 131071 steps. Cycles: 6, after moving to the next multiple
  * of 6 cycles (so 6 to 11 in all), charged before the access. Before
  * rt_Init and after rt_Exit the chip works the same but is not heard. */
 void ay_Write(uint16_t port, int value);
@@ -270,6 +271,25 @@ int rtSim_InitOffline(void);
  * writes is full and its oldest are applied ahead of their sample.
  * Cycles: none. */
 int rtSim_RenderSamples(uint16_t *samples, int count);
+
+/* rtSim_RenderBandLimited: the same samples, band-limited, for listening:
+ * in place of rtSim_RenderSamples (a pull of either hands out the due
+ * samples that neither has handed out; use one of the two for a whole run).
+ * The exact samples evaluate the chip once a sample, so a square wave's
+ * harmonics above 22050 Hz fold back into the sound as aliases; here every
+ * step of a channel falls at its exact moment within the sample and the
+ * sound passes a low-pass filter before it is sampled: it is flat within
+ * 0.001 dB up to 16 kHz and 0.4 dB down at 18.5 kHz (the highest tone),
+ * and whatever the chip makes above 27 kHz is more than 88 dB down, so that
+ * no alias lands below 17 kHz. The units are the exact samples' (a steady
+ * sound is the same sum of the channels' levels, silence 0), but a sample
+ * is a float, and the filter's ringing after a step may take it a little
+ * below 0 or above 49149 (up to about 9 % of the step). The filter's delay
+ * makes the sound 12 samples later than the exact samples (0.27 ms): the
+ * first 12 samples are silence, and the last 12 of the music come with the
+ * next pull. Result, misuse and limits: as for rtSim_RenderSamples.
+ * Cycles: none. */
+int rtSim_RenderBandLimited(float *samples, int count);
 
 /* ---- Helpers for players ----------------------------------------------------
  * They charge no cycles. */

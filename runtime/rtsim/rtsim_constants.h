@@ -96,13 +96,13 @@ enum {
 #define AY_VOLUME_MAX 15
 
 /* The rate at which the chip's counters count (its clock over 16): a tone
- * of period p (0 to 4095) sounds AY_RATE_HZ / (p + 1) Hz; the noise (period
- * 0 to 31) and the envelope (period 0 to 65535) take AY_RATE_HZ / p steps
- * a second, a period of 0 counting as 1. AY_TONE_PERIOD(hz) is the tone
- * period nearest to `hz`, for 27 Hz to 18 kHz (periods 4095 to 5; periods
- * 0 to 4 hold the tone high, which is silent). */
+ * of period p (6 to 4095) sounds AY_RATE_HZ / p Hz; the noise (period 0 to
+ * 31) and the envelope (period 0 to 65535) take AY_RATE_HZ / p steps a
+ * second, a period of 0 counting as 1. AY_TONE_PERIOD(hz) is the tone
+ * period nearest to `hz`, for 27 Hz to 18.5 kHz (periods 4095 to 6;
+ * periods 0 to 5 hold the tone high, which is silent). */
 #define AY_RATE_HZ 110793.7
-#define AY_TONE_PERIOD(hz) ((int)(AY_RATE_HZ / (hz) + 0.5) - 1)
+#define AY_TONE_PERIOD(hz) ((int)(AY_RATE_HZ / (hz) + 0.5))
 
 /* The chip's output, as the audio stream plays it and rtSim_RenderSamples
  * hands it out: samples a second. */

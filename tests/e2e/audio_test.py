@@ -2,8 +2,9 @@
 
 sound_probe sounds channel A alone, written through the chip's ports, and
 plays 3 s of paced frames; it runs once for each of two sounds:
-- tone: the tone of period 251, a square wave at 110793.7 / 252 Hz, within
-  0.5 %, for 2.5 s or more;
+- tone: the tone of period 251, a square wave at 110793.7 / 251 = 441.41 Hz,
+  within 0.1 % (a chip one period flat, at 439.66 Hz, is 0.4 % off), for
+  2.5 s or more;
 - envelope: the envelope alone, shape 10, period 21, a triangle through the
   16 levels at 110793.7 / 21 / 32 = 164.9 Hz, within 1 %, for 2.5 s or more.
 It runs in a private X server with Allegro's ALSA driver playing into
@@ -30,6 +31,7 @@ import tempfile
 
 import audio
 import desktop
+import music
 from desktop import check, fail
 
 RATE = audio.RATE
@@ -40,7 +42,7 @@ ATTEMPTS = 5
 # whether its run must also keep the stream's buffer length at 512.
 Sound = collections.namedtuple("Sound", "hz tolerance levels shape latency")
 SOUNDS = {
-    "tone": Sound(110793.7 / 252, 0.005, 2, "square wave", True),
+    "tone": Sound(music.TONE_HZ_TIMES_PERIOD / 251, 0.001, 2, "square wave", True),
     "envelope": Sound(110793.7 / 21 / 32, 0.01, 16, "triangle", False),
 }
 

@@ -30,11 +30,11 @@ import time
 import audio
 import desktop
 import examples
+import music
 from desktop import check
 from picture import shown
 
 RATE = audio.RATE
-RATE_HZ = 110793.7
 WINDOW = 0.05  # seconds a window of the analysis
 PRESS_GAP = 2.5
 
@@ -46,9 +46,9 @@ FX_X, FX_Y = 40, 190
 def layout():
     text = examples.source("sound/sound.c")
     hz = int(re.search(r"kEffectHigh = AY_TONE_PERIOD\((\d+)\)", text).group(1))
-    period = int(RATE_HZ / hz + 0.5) - 1
+    period = int(music.TONE_HZ_TIMES_PERIOD / hz + 0.5)  # AY_TONE_PERIOD
     tints = {n: examples.tint(text, n) for n in ("BAR_TINT", "ENVELOPE_TINT", "EFFECT_TINT")}
-    return RATE_HZ / (period + 1), tints
+    return music.TONE_HZ_TIMES_PERIOD / period, tints
 
 
 def segments(shot):

@@ -1,7 +1,7 @@
 """PSG music files written by the tests, for when no real music is at hand
 and for sounds whose pitch, level and timing a test knows."""
 
-# The chip's tone of period p sounds at this frequency over (p + 1).
+# The chip's tone of period p sounds at this frequency over p.
 TONE_HZ_TIMES_PERIOD = 110793.7
 
 

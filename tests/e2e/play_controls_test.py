@@ -16,6 +16,22 @@ server, with Allegro's real sound driver where the sound matters.
    elapsed time within its length.
 4. --once: two short files play in turn and the program ends by itself with
    status 0 after the second.
+5. Space fades the sound out and in over about 10 ms without a click, heard
+   through the captured audio path: channel A's tone at full volume over
+   channel B's steady volume and channel C's envelope held at its top, both
+   steady (tone and noise off), paused and resumed three times (B at
+   volume 14). The
+   music's own steps are A's edges, all of one size, so the 99.9th
+   percentile of its steps is one edge; at no pause and no resume does the
+   sound step by more (within the capture's rounding), where setting the
+   volumes at once stepped by two or three edges. A fade played as written
+   lasts 8 to 12 ms from the first step of a volume to silence, and back;
+   the audio output now and then re-times part of a fade (its catch-up of
+   writes that wait longer than a buffer), which then plays shorter or with
+   its last writes together, and is not judged. A run in which fewer than 4
+   of the 6 fades played as written, or in which the output stalled (the
+   dummy JACK server, without real-time priority, now and then does on a
+   busy machine), is tried again, up to 5 runs.
 
 usage: play_controls_test.py RTSIM_PLAY
 """
@@ -33,8 +49,9 @@ import play_screen as screen
 from desktop import check, fail
 
 RATE = audio.RATE
+DEVICE_SILENCE = 32768  # what the capture holds while the output plays nothing
 TONE_PERIOD = 251
-STEPS_PER_FRAME = 2 * 882 * music.TONE_HZ_TIMES_PERIOD / (TONE_PERIOD + 1) / RATE  # 17.6
+STEPS_PER_FRAME = 2 * 882 * music.TONE_HZ_TIMES_PERIOD / TONE_PERIOD / RATE  # 17.7
 
 
 def watch(xvfb, wid, what, until, timeout):
@@ -217,6 +234,107 @@ def in_turn(play, workdir, silent):
             program.kill()
 
 
+FADE_RUNS = 5
+
+
+def fade_capture(play, path, workdir, run):
+    """rtsim-play playing path, paused and resumed three times: the capture."""
+    jack = audio.Jack(workdir, tag=run)
+    try:
+        env, capture = jack.capture_env()
+        with desktop.Xvfb() as xvfb:
+            program = desktop.Program([play, path], xvfb.env(**env))
+            try:
+                wid = desktop.find_window(xvfb)
+                watch(xvfb, wid, "2 s of music", at_least(2), 10)
+                for _ in range(3):
+                    for paused in ("PAUSE", ""):
+                        press(xvfb, wid, "space")
+                        watch(xvfb, wid, "PAUSE %s" % ("on the screen" if paused else "gone"),
+                              lambda s, paused=paused: screen.text(s, screen.PAUSE) == paused, 3)
+                        time.sleep(0.8)
+                desktop.escape_ends(xvfb, wid, program, "the program")
+            finally:
+                program.kill()
+    finally:
+        jack.stop()
+    return audio.left_channel(capture)
+
+
+def fade_steps(play, workdir):
+    # B at 14, so that B and C together never capture as the device's own
+    # silence.
+    setup = [(0, TONE_PERIOD & 255), (1, TONE_PERIOD >> 8), (7, 0x3E), (8, 15), (9, 14),
+             # C follows the envelope, shape 13: up at once, then held at its top
+             (11, 1), (12, 0), (13, 13), (10, 0x10)]
+    path = music.write_frames(os.path.join(workdir, "fade.psg"), [setup] + [[]] * 3000)
+    for run in range(1, FADE_RUNS + 1):
+        samples = fade_capture(play, path, workdir, run)
+        steps = [abs(b - a) for a, b in zip(samples, samples[1:])]
+        # The pauses: runs of 0.3 s or more of one level, after the start-up's.
+        silences, start = [], None
+        for i, d in enumerate(steps + [1]):
+            if d == 0 and start is None:
+                start = i + 1
+            elif d != 0 and start is not None:
+                if i + 1 - start >= 0.3 * RATE:
+                    silences.append((start, i + 1))
+                start = None
+        # The music sounds: above the device's silence, which the start-up's
+        # stream hands out now and then, and the voice's own, 24576.
+        music_starts = next(i for i in range(RATE, len(samples)) if samples[i] > DEVICE_SILENCE + 1000)
+        # The dummy JACK server runs without real-time priority: on a busy
+        # machine it now and then stalls the output, which then plays the
+        # device's own silence, 32768, for a while and may start its stream
+        # anew. Its steps are none of the program's: such a run is tried
+        # again, with a fresh server.
+        if DEVICE_SILENCE in samples[music_starts:]:
+            print("  run %d: the output stalled at %.2f s; trying again"
+                  % (run, (music_starts + samples[music_starts:].index(DEVICE_SILENCE)) / RATE))
+            continue
+        pauses = [(a, b) for a, b in silences if a > music_starts]
+        check(len(pauses) == 3 and pauses[-1][1] < len(samples) - RATE // 2,
+              "the capture falls silent for each of the 3 pauses: %s"
+              % [(round(a / RATE, 2), round(b / RATE, 2)) for a, b in pauses])
+        fade = int(0.012 * RATE)
+        near = set()
+        for a, b in pauses:
+            near.update(range(a - fade - RATE // 10, b + fade + RATE // 10))
+        own = sorted(d for i, d in enumerate(steps)
+                     if music_starts + RATE // 2 < i < pauses[-1][1] and i not in near)
+        largest = own[int(0.999 * len(own))]
+        print("  the music's own steps: 99.9th percentile %d, largest %d" % (largest, own[-1]))
+        # A step of the same size in the chip can differ by one in the
+        # capture, by its rounding.
+        rounding = 1
+        fades = []
+        for n, (a, b) in enumerate(pauses, 1):
+            for what, window in (("pause", range(a - fade, a)), ("resume", range(b - 1, b - 1 + fade))):
+                top = max(steps[i] for i in window)
+                # The volumes' steps are a level's, far below an edge.
+                small = [i for i in window if 50 < steps[i] < largest / 2]
+                length = (small[-1] - small[0]) / RATE * 1000 if small else 0
+                as_written = 8 <= length <= 12 and len(small) >= 20
+                fades.append((what, n, top, length, as_written))
+                print("  %s %d: largest step %d, the fade over %.1f ms in %d small steps%s"
+                      % (what, n, top, length, len(small), "" if as_written else " (re-timed by the output)"))
+        # The audio output's synthesis runs up to a fill of buffers ahead of
+        # the machine's time, and its catch-up enacts at once a write that
+        # waits more than a buffer, counting the writes after it from its
+        # next buffer: now and then it shifts part of a fade, which then
+        # plays shorter, or its last writes together. The fades that it
+        # played as they were written must step by no more than the music.
+        written = [f for f in fades if f[4]]
+        if len(written) < 4:
+            print("  run %d: only %d of the 6 fades played as written; trying again" % (run, len(written)))
+            continue
+        for what, n, top, length, _ in written:
+            check(top <= largest + rounding, "%s %d, played as written (%.1f ms), steps by %d at most, no more "
+                  "than the music (%d)" % (what, n, length, top, largest))
+        return
+    fail("in all %d runs the output stalled or re-timed most fades" % FADE_RUNS)
+
+
 def main(play):
     desktop.require_tools()
     workdir = tempfile.mkdtemp(prefix="rtsim-play-controls-")
@@ -225,6 +343,7 @@ def main(play):
         open(no_device, "w").close()
         silent = {"ALSA_CONFIG_PATH": no_device}
         tone_pause_and_capture(play, workdir)
+        fade_steps(play, workdir)
         page_keys(play, workdir, silent)
         in_turn(play, workdir, silent)
     finally:

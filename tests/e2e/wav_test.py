@@ -1,32 +1,45 @@
 """End to end: rtsim-play --wav renders PSG music offline into a WAV file,
-with no display and no sound device.
+with no display and no sound device: band-limited by default, the exact
+samples with --exact.
 
-- A tone: a 44100 Hz, 16-bit, mono WAV as long as the music (882 samples a
-  frame), silence at 0 until the square wave's first high half, the tone's
-  pitch, and its level through the output stage: a channel at full volume
-  steps by 16383 x 2/3 at every edge, centred on 0.
+- A tone, both ways: a 44100 Hz, 16-bit, mono WAV as long as the music (882
+  samples a frame), silence at 0 until the square wave's first high half,
+  the tone's pitch, 110793.7 / 251 = 441.41 Hz within 0.1 % (one period
+  flat, 439.66 Hz, is 0.4 % off), and its level through the output stage:
+  in the exact samples a channel at full volume steps by 16383 x 2/3 at
+  every edge, centred on 0; band-limited it swings as far, with the
+  filter's ringing on top.
+- Tones at periods 6, 10, 20, 40, 80, 150 and 318 (18.5 kHz down to 348 Hz):
+  band-limited, the strongest alias below 10 kHz lies at least 70 dB under
+  the fundamental, and the fundamental keeps its level in the exact render
+  within 0.5 dB where it lies below 16 kHz. (The exact samples' aliases lie
+  14 to 40 dB under.)
 - The loudest step, all three channels from silence to full volume and
-  back: it reaches 32765 without clipping or wrapping, then falls back to 0
-  as a first-order high-pass filter below 20 Hz lets it.
+  back: exact, it reaches 32765 without clipping or wrapping, then falls
+  back to 0 as a first-order high-pass filter below 20 Hz lets it;
+  band-limited, its ringing is held at the 16-bit limit without wrapping,
+  and once the ringing is over it follows the exact render 12 samples
+  later.
 - --seconds cuts the render at that many samples, or the music's end does.
-- Real music (dancing_queen.psg): the same bytes on every run, pinned by a
-  hash of its first 5 s; the whole song renders to its 11234 frames far
-  faster than real time; and no window and no sound device was opened
-  (there is no display, and an ALSA configuration that records every use of
-  the sound device recorded nothing).
+- Real music (dancing_queen.psg): the same bytes on every run, both ways,
+  pinned by hashes of its first 5 s; the whole song renders to its 11234
+  frames far faster than real time; and no window and no sound device was
+  opened (there is no display, and an ALSA configuration that records
+  every use of the sound device recorded nothing).
 - Errors, each with status 1, one line on standard error and no file left
   behind: a missing input, one that is not a PSG file, an output folder
   that does not exist or may not be written, an output that is a folder, a
   write that fails half-way (a file-size limit) -- which also leaves an
   older file of that name as it was -- and command lines of neither form.
 
-The hash was taken after the render was checked: its pitches match the
-periods that the file writes (a peak at 549 Hz where channels A and C play
-551.2 Hz at 6.2 s; the buzzer bass of channel C, envelope shape 10 at
-period 21 over 4.22-4.5 s and 8.7-8.98 s, peaks at 165.0 Hz for 110793.7 /
-21 / 32 = 164.9 Hz, with its harmonics) and its spectrogram (sox dq.wav -n
-rate 4000 spectrogram) shows the song's notes, chords, bass and noise
-drums. It changes whenever the chip's sound does: renew it then, checked
+The hashes were taken after the renders were checked: their pitches match
+the periods that the file writes (a peak at 554.2 Hz where channels A and C
+play period 200, 553.97 Hz, at 6.2 s; the buzzer bass of channel C,
+envelope shape 10 at period 21 over 4.22-4.5 s and 8.7-8.98 s, peaks at
+164.9 Hz for 110793.7 / 21 / 32 = 164.87 Hz, with its harmonics) and their spectrograms
+(sox dq.wav -n spectrogram) show the song's notes, chords, bass and noise
+drums, the exact one over a floor of aliases that the band-limited one
+lacks. They change whenever the chip's sound does: renew them then, checked
 the same way.
 
 usage: wav_test.py RTSIM_PLAY MUSIC_DIR
@@ -45,6 +58,8 @@ import sys
 import tempfile
 import time
 
+import numpy
+
 import desktop
 import music
 from desktop import check
@@ -52,7 +67,9 @@ from desktop import check
 RATE = 44100
 SAMPLES_PER_FRAME = 882
 DANCING_QUEEN_FRAMES = 11234
-DANCING_QUEEN_5S_SHA256 = "befae26d44bbb3082f328427bd94fff8aa799f593daf888aa654af7414c66f0a"
+# The first 5 s of dancing_queen.psg, band-limited and exact.
+DANCING_QUEEN_5S_SHA256 = {False: "8aa6f94b25ac3974a2a315fdfdfab7b6bd3cc35544e2417ce1491ab026b5140a",
+                           True: "694c3513f2f0498b2351b9d6bbefb1e42a5bb999103e44746a5e0f706b7eb4ca"}
 
 
 def render(play, args, env=None, **kwargs):
@@ -85,40 +102,99 @@ def read_wav(path):
     return samples
 
 
+def rendered(play, workdir, name, frames, exact=False):
+    """The samples of frames rendered, band-limited or exact."""
+    psg = music.write_frames(os.path.join(workdir, name + ".psg"), frames)
+    out = os.path.join(workdir, name + (".exact" if exact else "") + ".wav")
+    result, took = render(play, ["--wav", out] + (["--exact"] if exact else []) + [psg])
+    check(result.returncode == 0 and result.stderr == "", "%s renders%s (status %d, %r)"
+          % (name, " exact" if exact else "", result.returncode, result.stderr))
+    return read_wav(out)
+
+
 def tone(play, workdir):
     period, frames = 251, 100
-    psg = music.write_frames(os.path.join(workdir, "tone.psg"), [music.tone_writes(period, 15)] * frames)
-    out = os.path.join(workdir, "tone.wav")
-    result, took = render(play, ["--wav", out, psg])
-    check(result.returncode == 0 and result.stderr == "", "the tone renders (status %d, %r)"
-          % (result.returncode, result.stderr))
-    samples = read_wav(out)
-    check(len(samples) == frames * SAMPLES_PER_FRAME, "as long as the music: %d samples" % len(samples))
-    check(all(s == 0 for s in samples[:50]), "silence is 0 until the square wave's first high half")
-    rises = [i for i in range(1, len(samples)) if samples[i - 1] < 0 <= samples[i]]
-    hz = (len(rises) - 1) * RATE / (rises[-1] - rises[0])
-    expected = music.TONE_HZ_TIMES_PERIOD / (period + 1)
-    check(abs(hz - expected) <= 0.002 * expected, "the pitch: %.2f Hz (%.2f Hz)" % (hz, expected))
-    steady = samples[RATE // 2:]
+    expected = music.TONE_HZ_TIMES_PERIOD / period
+    renders = {}
+    for exact in (True, False):
+        way = "exact" if exact else "band-limited"
+        samples = renders[exact] = rendered(play, workdir, "tone", [music.tone_writes(period, 15)] * frames, exact)
+        check(len(samples) == frames * SAMPLES_PER_FRAME, "%s: as long as the music: %d samples" % (way, len(samples)))
+        # The first high half starts 49.95 samples in.
+        check(all(s == 0 for s in samples[:50]) and samples[50] != 0,
+              "%s: silence is 0 until the square wave's first high half" % way)
+        # Once the output stage has centred the wave on 0.
+        steady = samples[RATE // 2:]
+        rises = [i for i in range(1, len(steady)) if steady[i - 1] < 0 <= steady[i]]
+        hz = (len(rises) - 1) * RATE / (rises[-1] - rises[0])
+        check(abs(hz - expected) <= 0.001 * expected, "%s: the pitch: %.2f Hz (%.2f Hz)" % (way, hz, expected))
+    exact, band = renders[True], renders[False]
+    steady = exact[RATE // 2:]
     jumps = {abs(b - a) for a, b in zip(steady, steady[1:]) if abs(b - a) > 1000}
     # Each step also holds the filter's fall over one sample, a few units.
     check(jumps and all(10922 <= j <= 10932 for j in jumps) and abs(max(steady) + min(steady)) <= 2
           and abs(sum(steady) / len(steady)) < 50,
-          "the level: each step of the wave is %s (16383 x 2/3), between +%d and %d, no DC"
+          "exact: each step of the wave is %s (16383 x 2/3), between +%d and %d, no DC"
           % (sorted(jumps), max(steady), min(steady)))
+    # Band-limited, 12 samples later, the same wave once each edge's ringing
+    # is over (12 samples either side of it), and the ringing on top. The
+    # exact samples show each step up to a sample late, which the output
+    # stage's running average (a 1024th of each sample) carries on: up to
+    # 2 x 10922 / 1024 apart.
+    lag = 12
+    edges = [i for i in range(RATE // 2, len(exact)) if abs(exact[i] - exact[i - 1]) > 1000]
+    near = {i + lag + d for i in edges for d in range(-lag, lag + 1)}
+    away = [abs(band[i] - exact[i - lag]) for i in range(RATE // 2 + 2 * lag, len(band)) if i not in near]
+    steady = band[RATE // 2:]
+    check(len(away) > RATE // 4 and max(away) <= 22 and max(steady) < 5601 + 1092 and min(steady) > -5602 - 1092,
+          "band-limited: away from the edges the exact wave %d samples later, within %d; between +%d and %d with "
+          "the ringing, less than a tenth of a step beyond" % (lag, max(away), max(steady), min(steady)))
+
+
+def tone_figures(samples, hz):
+    """A square wave's fundamental in dB and how far under it the strongest
+    alias below 10 kHz lies (neither an odd harmonic below half the sample
+    rate nor within 20 Hz of 0), with where, over 65536 samples under a
+    4-term Blackman-Harris window, whose side lobes lie 92 dB down."""
+    x = numpy.asarray(samples, dtype=float)
+    n = len(x)
+    k = numpy.arange(n) * 2 * numpy.pi / n
+    window = 0.35875 - 0.48829 * numpy.cos(k) + 0.14128 * numpy.cos(2 * k) - 0.01168 * numpy.cos(3 * k)
+    db = 20 * numpy.log10(numpy.abs(numpy.fft.rfft((x - x.mean()) * window)) * 2 / window.sum() + 1e-9)
+    f = numpy.arange(len(db)) * RATE / n
+    guard = 12 * RATE / n  # where the skirt of a peak 100 dB up falls below 92 dB
+    fundamental = db[numpy.abs(f - hz) <= guard].max()
+    harmonic = 2 * numpy.round((f / hz - 1) / 2) + 1
+    alias = (f >= 20) & (f < 10000) & ~((harmonic * hz < RATE / 2) & (numpy.abs(f - harmonic * hz) <= guard))
+    strongest = numpy.argmax(numpy.where(alias, db, -400))
+    return fundamental, fundamental - db[strongest], f[strongest]
+
+
+def band_limited_tones(play, workdir):
+    for period in (6, 10, 20, 40, 80, 150, 318):
+        # The chip's step, its half-cycle in 1/2^22, sets the pitch exactly.
+        hz = (21074950 // period) * RATE / 2 ** 23
+        frames = [music.tone_writes(period, 15)] * 100
+        window = slice(RATE // 2, RATE // 2 + 65536)
+        band = tone_figures(rendered(play, workdir, "p%d" % period, frames)[window], hz)
+        exact = tone_figures(rendered(play, workdir, "p%d" % period, frames, exact=True)[window], hz)
+        print("  period %d (%.1f Hz): strongest alias below 10 kHz %.1f dB under (%.0f Hz); exact %.1f dB under "
+              "(%.0f Hz); fundamental %.2f dB, exact %.2f dB" % (period, hz, band[1], band[2], exact[1], exact[2],
+                                                                band[0], exact[0]))
+        check(band[1] >= 70, "period %d: the strongest alias below 10 kHz lies %.1f dB under the tone"
+              % (period, band[1]))
+        if hz < 16000:
+            check(abs(band[0] - exact[0]) <= 0.5, "period %d: the tone's level, %.2f dB, is the exact one's, %.2f dB"
+                  % (period, band[0], exact[0]))
 
 
 def loudest_step(play, workdir):
     loud = [(7, 0x3F), (8, 15), (9, 15), (10, 15)]
-    psg = music.write_frames(os.path.join(workdir, "step.psg"),
-                             [music.silence_writes()] * 10 + [loud] * 50 + [music.silence_writes()] * 50)
-    out = os.path.join(workdir, "step.wav")
-    result, _ = render(play, ["--wav", out, psg])
-    check(result.returncode == 0, "the loudest step renders")
-    samples = read_wav(out)
+    frames = [music.silence_writes()] * 10 + [loud] * 50 + [music.silence_writes()] * 50
+    samples = rendered(play, workdir, "step", frames, exact=True)
     start, end = 10 * SAMPLES_PER_FRAME, 60 * SAMPLES_PER_FRAME
     check(all(s == 0 for s in samples[:start]) and samples[start] == 32765,
-          "from silence at 0 the step reaches %d, just inside 16 bits" % samples[start])
+          "exact: from silence at 0 the step reaches %d, just inside 16 bits" % samples[start])
     falling = samples[start:end]
     check(all(a >= b >= 0 for a, b in zip(falling, falling[1:])), "and falls back without wrapping or clipping")
     tau = next(i for i, s in enumerate(falling) if s < samples[start] / math.e)
@@ -128,6 +204,22 @@ def loudest_step(play, workdir):
           % (cutoff, tau, falling[-1]))
     check(samples[end] <= -32000 and min(samples) >= -32766 and samples[-1] > -10,
           "the step back down swings to %d and back to %d" % (samples[end], samples[-1]))
+
+    band = rendered(play, workdir, "step", frames)
+    lag, ringing = 12, 24
+    up, down = band[start:start + ringing], band[end:end + ringing]
+    check(all(s == 0 for s in band[:start]) and max(up) == 32767 and min(down) == -32768,
+          "band-limited: silence until the step's sample, the ringing held at %d and %d" % (max(up), min(down)))
+    jumps = [abs(b - a) for a, b in zip(band, band[1:])]
+    check(max(jumps) < 40000, "and no sample wraps round: the largest change from one to the next is %d"
+          % max(jumps))
+    # The exact samples hold the step from its sample on, as if it came half
+    # a sample later than the band-limited one, which the output stage's
+    # running average (a 1024th of each sample) carries on: 32766 / 2 / 1024.
+    settled = [abs(band[i] - samples[i - lag]) for i in list(range(start + ringing, end)) + list(
+        range(end + ringing, len(band)))]
+    check(max(settled) <= 18, "after the ringing it follows the exact render %d samples later, within %d"
+          % (lag, max(settled)))
 
 
 def seconds_option(play, workdir):
@@ -148,15 +240,17 @@ def real_music(play, workdir, music_dir):
     with open(config, "w") as f:
         f.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n' % capture)
     env = offline_env(ALSA_CONFIG_PATH=config)
-    hashes = []
-    for run in range(2):
-        out = os.path.join(workdir, "dq-%d.wav" % run)
-        result, _ = render(play, ["--wav", out, "--seconds", "5", song], env=env)
-        check(result.returncode == 0, "the first 5 s of real music render (run %d)" % (run + 1))
-        with open(out, "rb") as f:
-            hashes.append(hashlib.sha256(f.read()).hexdigest())
-    check(hashes[0] == hashes[1], "the same bytes on every run")
-    check(hashes[0] == DANCING_QUEEN_5S_SHA256, "the pinned hash: %s" % hashes[0])
+    for exact in (False, True):
+        way = "exact" if exact else "band-limited"
+        hashes = []
+        for run in range(2):
+            out = os.path.join(workdir, "dq-%d.wav" % run)
+            result, _ = render(play, ["--wav", out, "--seconds", "5", song] + (["--exact"] if exact else []), env=env)
+            check(result.returncode == 0, "%s: the first 5 s of real music render (run %d)" % (way, run + 1))
+            with open(out, "rb") as f:
+                hashes.append(hashlib.sha256(f.read()).hexdigest())
+        check(hashes[0] == hashes[1], "%s: the same bytes on every run" % way)
+        check(hashes[0] == DANCING_QUEEN_5S_SHA256[exact], "%s: the pinned hash: %s" % (way, hashes[0]))
 
     out = os.path.join(workdir, "dq.wav")
     result, took = render(play, ["--wav", out, song], env=env)
@@ -210,6 +304,7 @@ def errors(play, workdir):
         (["--wav", os.path.join(out_dir, "a.wav")], {}, "no music file given" + hint),
         (["--wav"], {}, "--wav needs the name of the WAV file to write" + hint),
         (["--seconds", "3", psg], {}, "--seconds goes with --wav" + hint),
+        (["--exact", psg], {}, "--exact goes with --wav" + hint),
         (["--loud", psg], {}, "unknown option --loud" + hint),
     ]
     for args, extra, message in cases:
@@ -234,6 +329,7 @@ def main(play, music_dir):
     workdir = tempfile.mkdtemp(prefix="rtsim-wav-")
     try:
         tone(play, workdir)
+        band_limited_tones(play, workdir)
         loudest_step(play, workdir)
         seconds_option(play, workdir)
         found = real_music(play, workdir, music_dir) is not False

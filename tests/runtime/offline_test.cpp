@@ -26,8 +26,6 @@ class OfflineTest : public ::testing::Test {
     if (system_driver) GTEST_SKIP() << "Allegro already started in this process; run each test on its own";
     // Offline needs no desktop at all.
     unsetenv("DISPLAY");
-    // The noise table comes from the unseeded rand(), which srand(1) is.
-    std::srand(1);
     ASSERT_EQ(rtSim_InitOffline(), -1);
   }
   void TearDown() override {
@@ -92,8 +90,18 @@ TEST_F(OfflineTest, FramesPassWithoutWaitingForRealTime) {
   EXPECT_EQ(__rt_timervar.load(), 0) << "no timer runs";
 }
 
-TEST_F(OfflineTest, TheChargedTimeDecidesHowManySamplesAreDue) {
-  std::vector<uint16_t> buffer(100000);
+// The two pulls, exact and band-limited, count the due samples alike.
+enum class Pull { kExact, kBandLimited };
+
+int pullInto(Pull pull, int count) {
+  static std::vector<uint16_t> exact(100000);
+  static std::vector<float> band(100000);
+  return pull == Pull::kExact ? rtSim_RenderSamples(exact.data(), count) : rtSim_RenderBandLimited(band.data(), count);
+}
+
+class OfflinePullTest : public OfflineTest, public ::testing::WithParamInterface<Pull> {};
+
+TEST_P(OfflinePullTest, TheChargedTimeDecidesHowManySamplesAreDue) {
   struct Step {
     int cycles;     // charged before the pull
     int count;      // asked for
@@ -112,12 +120,71 @@ TEST_F(OfflineTest, TheChargedTimeDecidesHowManySamplesAreDue) {
   int total = 0;
   for (const Step &s : steps) {
     rt_WaitCycles(s.cycles);
-    const int n = rtSim_RenderSamples(buffer.data(), s.count);
+    const int n = pullInto(GetParam(), s.count);
     EXPECT_EQ(n, s.expected) << "after " << __rt_TotalCycles << " cycles";
     total += n;
   }
   EXPECT_EQ(total, 44100);
-  EXPECT_EQ(rtSim_RenderSamples(buffer.data(), 100000), 0) << "all handed out";
+  EXPECT_EQ(pullInto(GetParam(), 100000), 0) << "all handed out";
+}
+
+TEST_P(OfflinePullTest, MisusesHandOutNothing) {
+  rt_WaitEvent(1);
+  std::vector<uint16_t> exact(1000, 0xBEEF);
+  std::vector<float> band(1000, -1);
+  if (GetParam() == Pull::kExact) {
+    EXPECT_EQ(rtSim_RenderSamples(nullptr, 1000), 0);
+    EXPECT_EQ(rtSim_RenderSamples(exact.data(), 0), 0);
+    EXPECT_EQ(rtSim_RenderSamples(exact.data(), -5), 0);
+  } else {
+    EXPECT_EQ(rtSim_RenderBandLimited(nullptr, 1000), 0);
+    EXPECT_EQ(rtSim_RenderBandLimited(band.data(), 0), 0);
+    EXPECT_EQ(rtSim_RenderBandLimited(band.data(), -5), 0);
+  }
+  EXPECT_EQ(exact[0], 0xBEEF);
+  EXPECT_EQ(band[0], -1);
+  EXPECT_EQ(pullInto(GetParam(), 1000), kSamplesPerFrame) << "the due samples are still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPulls, OfflinePullTest, ::testing::Values(Pull::kExact, Pull::kBandLimited),
+                         [](const ::testing::TestParamInfo<Pull> &info) {
+                           return info.param == Pull::kExact ? "exact" : "bandLimited";
+                         });
+
+// The golden music pulled band-limited in pieces of odd sizes at every
+// frame while it is written, and pulled whole after all the writes in a
+// second run: the same sound, to the bit, and as many samples as the exact
+// pulls give.
+TEST_F(OfflineTest, BandLimitedPullsInPiecesGiveTheSameSound) {
+  const auto pullAllBandLimited = [](std::vector<float> &into, int piece) {
+    std::vector<float> buffer(piece);
+    for (int n; (n = rtSim_RenderBandLimited(buffer.data(), piece)) > 0;)
+      into.insert(into.end(), buffer.begin(), buffer.begin() + n);
+  };
+  std::vector<float> pieces, whole;
+  // What no start-up resets (the noise's position and step, the envelope's
+  // mask, period and level), for the second run to start from it too.
+  const uint32_t noise[] = {__ay_NoisePos, __ay_NoiseAdd},
+                 envelope[] = {__ay_EnvelopeMask, __ay_EnvelopePitch, __ay_EnvelopeVolume};
+  int piece = 1;
+  golden::writeMusic([&] {
+    pullAllBandLimited(pieces, piece);
+    piece = piece * 7 % 1000 + 1;
+  });
+  golden::advanceTo(golden::kFrames * golden::kTicksPerFrame);
+  pullAllBandLimited(pieces, 333);
+  rt_Exit();
+  __ay_NoisePos = noise[0];
+  __ay_NoiseAdd = noise[1];
+  __ay_EnvelopeMask = envelope[0];
+  __ay_EnvelopePitch = envelope[1];
+  __ay_EnvelopeVolume = envelope[2];
+  ASSERT_EQ(rtSim_InitOffline(), -1);
+  golden::writeMusic();
+  golden::advanceTo(golden::kFrames * golden::kTicksPerFrame);
+  pullAllBandLimited(whole, 1 << 20);
+  ASSERT_EQ(pieces.size(), golden::kSamples);
+  EXPECT_TRUE(pieces == whole);
 }
 
 TEST_F(OfflineTest, PullsAsTheTimePassesGiveThePacedSynthesisExactly) {
@@ -184,23 +251,16 @@ TEST_F(OfflineTest, StaysInTimePastTheWrapOfTheSoundTime) {
   EXPECT_EQ(second[at], 16383);
 }
 
-TEST_F(OfflineTest, MisusesHandOutNothing) {
-  rt_WaitEvent(1);
-  std::vector<uint16_t> buffer(1000, 0xBEEF);
-  EXPECT_EQ(rtSim_RenderSamples(nullptr, 1000), 0);
-  EXPECT_EQ(rtSim_RenderSamples(buffer.data(), 0), 0);
-  EXPECT_EQ(rtSim_RenderSamples(buffer.data(), -5), 0);
-  EXPECT_EQ(buffer[0], 0xBEEF);
-  EXPECT_EQ(rtSim_RenderSamples(buffer.data(), 1000), kSamplesPerFrame) << "the due samples are still there";
-}
-
 TEST(OutsideOfflineMode, RenderSamplesHandsOutNothing) {
   // Before any start-up, as after the paced one, the pull must not take
   // the stream's events.
   std::vector<uint16_t> buffer(100, 0xBEEF);
+  std::vector<float> band(100, -1);
   rt_WaitCycles(rt::kCyclesPerLine);
   EXPECT_EQ(rtSim_RenderSamples(buffer.data(), 100), 0);
+  EXPECT_EQ(rtSim_RenderBandLimited(band.data(), 100), 0);
   EXPECT_EQ(buffer[0], 0xBEEF);
+  EXPECT_EQ(band[0], -1);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "sound/sound_private.h"
@@ -15,11 +14,10 @@
 namespace chiptest {
 
 // The chip of a fresh program after a start-up that opened the stream:
-// tables built from the unseeded rand() (srand(1) is that state), numerator
-// set, channels reset, queue empty, nothing else touched yet.
+// tables built (the noise generator at its start), numerator set, channels
+// reset, queue empty, nothing else touched yet.
 inline void startChip() {
   rttest::resetSound();
-  std::srand(1);
   __ay_InitTables();
   __ay_AudioNumerator = ay::kAudioNumerator;
   __ay_ResetChannels();

@@ -1,9 +1,9 @@
 // The generators: tone steps and parking, noise and envelope speeds, the
 // volume and mixer registers, every envelope shape entry by entry, and the
-// noise wave drawn from the C library's unseeded rand().
+// chip's 17-bit noise generator.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -16,21 +16,41 @@ using chiptest::enact;
 
 class GeneratorTest : public chiptest::ChipTest {};
 
-TEST_F(GeneratorTest, TonePeriodSetsTheStepAndShortPeriodsPark) {
-  enact(0, 0xFF);
-  enact(1, 0x0F);
-  EXPECT_EQ(__ay_Channels[0].period, 4095u);
-  EXPECT_EQ(__ay_Channels[0].step, 5145u);
+struct ToneCase {
+  uint16_t period;
+  uint32_t step;  // 0: parked high
+};
 
-  enact(1, 0);
-  enact(0, 4);
-  EXPECT_EQ(__ay_Channels[0].period, 4u);
-  EXPECT_EQ(__ay_Channels[0].phase, 4194304u) << "parked high";
-  EXPECT_EQ(__ay_Channels[0].step, 0u);
+void PrintTo(const ToneCase &c, std::ostream *os) { *os << "period " << c.period; }
+
+class ToneStepTest : public GeneratorTest, public ::testing::WithParamInterface<ToneCase> {};
+
+// Half a cycle is the numerator over the period, a period of 0 counting as
+// 1; a step above half a cycle a sample parks the channel high, for good.
+TEST_P(ToneStepTest, StepIsTheNumeratorOverThePeriod) {
+  const ToneCase c = GetParam();
+  enact(0, c.period & 0xFF);
+  enact(1, c.period >> 8);
+  EXPECT_EQ(__ay_Channels[0].period, c.period);
+  EXPECT_EQ(__ay_Channels[0].step, c.step);
   chiptest::synthesise(10);
-  EXPECT_EQ(__ay_Channels[0].phase, 4194304u) << "and stays there";
+  if (c.step == 0) {
+    EXPECT_EQ(__ay_Channels[0].phase, 4194304u) << "parked high, and stays there";
+  } else {
+    EXPECT_EQ(__ay_Channels[0].phase, 10 * c.step) << "runs from a reset phase";
+  }
+}
 
+INSTANTIATE_TEST_SUITE_P(Periods, ToneStepTest,
+                         ::testing::Values(ToneCase{0, 0}, ToneCase{1, 0}, ToneCase{4, 0}, ToneCase{5, 0},
+                                           ToneCase{6, 3512491}, ToneCase{10, 2107495}, ToneCase{251, 83963},
+                                           ToneCase{4095, 5146}),
+                         rttest::PrintedName());
+
+TEST_F(GeneratorTest, AParkedChannelRunsOnFromTheParkedPhase) {
   enact(0, 5);
+  EXPECT_EQ(__ay_Channels[0].phase, 4194304u);
+  enact(0, 6);
   EXPECT_EQ(__ay_Channels[0].step, 3512491u);
   EXPECT_EQ(__ay_Channels[0].phase, 4194304u) << "runs on from the parked phase";
   chiptest::synthesise(1);
@@ -41,10 +61,10 @@ TEST_F(GeneratorTest, PeriodChangeKeepsTheRunningPhase) {
   enact(2, 100);
   chiptest::synthesise(37);
   const uint32_t phase = __ay_Channels[1].phase;
-  ASSERT_EQ(phase, 37u * (21074950u / 101));
+  ASSERT_EQ(phase, 37u * (21074950u / 100));
   enact(3, 2);
   EXPECT_EQ(__ay_Channels[1].period, 0x264u) << "high nibble joins the low byte";
-  EXPECT_EQ(__ay_Channels[1].step, 21074950u / 0x265);
+  EXPECT_EQ(__ay_Channels[1].step, 21074950u / 0x264);
   EXPECT_EQ(__ay_Channels[1].phase, phase);
   EXPECT_EQ(__ay_Channels[0].period, 0u);
   EXPECT_EQ(__ay_Channels[2].period, 0u);
@@ -248,21 +268,81 @@ TEST_F(EnvelopeTest, ShapeWriteRestartsEvenWhenTheSame) {
   EXPECT_EQ(__ay_EnvelopeAdd, 1317184u);
 }
 
-// srand(1) puts rand() back in its unseeded state (the C standard's rule),
-// whatever drew from it before in this process.
-TEST(NoiseWaveTest, IsDrawnFromUnseededRandFromTheLastEntryDown) {
-  std::srand(1);
-  __ay_InitTables();
-  std::srand(1);
-  int nonZero = 0;
-  for (int k = 1023; k >= 0; --k) {
-    const bool high = std::rand() >= 1073741823;
-    ASSERT_EQ(__ay_NoiseWave[k] != 0, high) << "entry " << k;
-    ASSERT_LE(__ay_NoiseWave[k], 2);
-    nonZero += high;
+// The noise generator, one step a sample: each sample then shows the next
+// state. Channel A plays the noise alone.
+class NoiseGeneratorTest : public GeneratorTest {
+ protected:
+  void SetUp() override {
+    GeneratorTest::SetUp();
+    enact(7, 0x37);
+    enact(8, 15);
+    __ay_NoiseAdd = 1u << 22;
   }
-  EXPECT_GT(nonZero, 400);
-  EXPECT_LT(nonZero, 624);
+};
+
+// The chip's generator from the state 1: bit 16 takes bit 0 xor bit 3.
+constexpr uint32_t kFirstStates[64] = {
+    0x00001, 0x10000, 0x08000, 0x04000, 0x02000, 0x01000, 0x00800, 0x00400, 0x00200, 0x00100, 0x00080,
+    0x00040, 0x00020, 0x00010, 0x00008, 0x10004, 0x08002, 0x04001, 0x12000, 0x09000, 0x04800, 0x02400,
+    0x01200, 0x00900, 0x00480, 0x00240, 0x00120, 0x00090, 0x00048, 0x10024, 0x08012, 0x04009, 0x02004,
+    0x01002, 0x00801, 0x10400, 0x08200, 0x04100, 0x02080, 0x01040, 0x00820, 0x00410, 0x00208, 0x10104,
+    0x08082, 0x04041, 0x12020, 0x09010, 0x04808, 0x12404, 0x09202, 0x04901, 0x12480, 0x09240, 0x04920,
+    0x02490, 0x01248, 0x10924, 0x08492, 0x04249, 0x02124, 0x01092, 0x00849, 0x00424};
+
+TEST_F(NoiseGeneratorTest, StartsAtOneAndStepsAsTheChipDoes) {
+  for (int k = 0; k < 64; ++k) {
+    ASSERT_EQ(__ay_NoiseState, kFirstStates[k]) << "state " << k;
+    const std::vector<uint16_t> out = chiptest::synthesise(1);
+    ASSERT_EQ(out[0], kFirstStates[k] & 1 ? 16383 : 0) << "bit 0 is the noise signal, state " << k;
+  }
+}
+
+TEST_F(NoiseGeneratorTest, RunsThroughAll131071StatesButZero) {
+  std::bitset<1u << 17> seen;
+  uint32_t changes = 0, last = __ay_NoiseState & 1;
+  for (uint32_t k = 0; k < 131071; ++k) {
+    ASSERT_LT(__ay_NoiseState, 1u << 17);
+    ASSERT_FALSE(seen[__ay_NoiseState]) << "state " << __ay_NoiseState << " again after " << k << " steps";
+    seen[__ay_NoiseState] = true;
+    chiptest::synthesise(1);
+    changes += (__ay_NoiseState & 1) != last;
+    last = __ay_NoiseState & 1;
+  }
+  EXPECT_EQ(__ay_NoiseState, 1u) << "back at the start after 131071 steps";
+  EXPECT_FALSE(seen[0]);
+  EXPECT_EQ(changes, 65536u) << "the signal changes at half the steps, and a little more";
+}
+
+// At the fastest noise a sample passes two or three multiples of 2^22: the
+// generator takes as many steps, the same as one at a time.
+TEST_F(NoiseGeneratorTest, StepsOnceForEachMultiplePassed) {
+  enact(6, 1);
+  ASSERT_EQ(__ay_NoiseAdd, 10537475u);
+  __ay_NoisePos = 0x123456;
+  const uint32_t samples = 5000;
+  const uint64_t passed = (uint64_t{0x123456} + uint64_t{samples} * 10537475u) >> 22;
+  chiptest::synthesise(samples);
+  const uint32_t several = __ay_NoiseState;
+  chiptest::startChip();
+  SetUp();
+  chiptest::synthesise(static_cast<int>(passed));
+  EXPECT_EQ(several, __ay_NoiseState) << passed << " steps";
+}
+
+TEST(NoiseStartTest, InitTablesPutsTheGeneratorAtOneAndNothingElseResetsIt) {
+  chiptest::startChip();
+  __ay_NoiseState = 0x1ABCD;
+  __ay_InitTables();
+  EXPECT_EQ(__ay_NoiseState, 1u);
+  enact(6, 0);
+  enact(7, 0x37);
+  chiptest::synthesise(100);
+  const uint32_t state = __ay_NoiseState, pos = __ay_NoisePos;
+  ASSERT_NE(state, 1u);
+  __ay_ResetChannels();
+  __ay_ResetQueue();
+  EXPECT_EQ(__ay_NoiseState, state);
+  EXPECT_EQ(__ay_NoisePos, pos);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //
 // The music, a frame being 70908 sound ticks (1/50 s):
 //   0-1 s  channel A alone: ten notes of five frames each, periods 251, 223,
-//          211, 188, 167, 158, 140, 125, 111, 99 (439.7 Hz up to 1108 Hz),
+//          211, 188, 167, 158, 140, 125, 111, 99 (441.4 Hz up to 1119 Hz),
 //          the volume falling 15, 14, 13, 12, 11 within each note.
 //   1-2 s  channel B alone at volume 13: a glide, the period falling by 6 a
 //          frame from 400 to 106; each frame's low byte is written 777 x
@@ -119,7 +119,7 @@ inline uint64_t fnv1a(const std::vector<uint16_t> &samples) {
 }
 
 // The samples' hash, checked by ear and spectrum (golden_test.cpp).
-constexpr uint64_t kHash = 0x86a235a07ebe0c33ull;
+constexpr uint64_t kHash = 0xab1e851d8c8024a1ull;
 
 }  // namespace golden
 

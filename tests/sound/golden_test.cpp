@@ -9,27 +9,26 @@
 //                                             10.8 Hz, ignoring DC
 //   sox f.wav -n trim START LEN stat / stats  peak level, DC and RMS
 //   sox f.wav -n spectrogram                  the picture of the whole
-// Found: the ten notes (80 ms from 10 ms into each) peak at 441.4, 495.3,
-// 527.6, 581.4, 656.8, 699.8, 786.0, 882.9, 990.5 and 1109.0 Hz for
-// 439.7 ... 1107.9 Hz expected, and the peak level of each frame of a note
-// is 16383, 13896, 11260, 9345, 7371 exactly (volumes 15 to 11); the first
-// high sample is 51, half a period after the start. The glide peaks at
-// 279.9, 333.8, 441.4, 689.1, 839.8 and 979.8 Hz at 1.0, 1.2, 1.5, 1.8, 1.9
-// and 1.96 s for 276.3, 324.9, 441.4, 688.2, 845.8 and 980.5 Hz expected,
-// and rises smoothly in the spectrogram, but for one break at 1.5 s, where
-// the new high byte 0 meets the old low byte 0 and parks the channel high
-// for 332 samples until the frame's low byte arrives. Each of the five noise
-// hits, at 2.0, 2.2, ... 2.8 s, is a short broadband click (energy up to
-// 22 kHz), its AC RMS in 3 ms windows falling 0.13, 0.07, 0.016, 0.003 and
-// 0 at 2, 5, 10, 15 and 20 ms after its start, silent from then until the
-// next. The chord's spectrum peaks at 441.4 Hz, in the bins either side of
-// 554 Hz and at 656.8 Hz; below 400 Hz its strongest bins are 64.6 and
-// 75.4 Hz, either side of the envelope's pitch, and a scan in steps of
-// 0.1 Hz over 3.05-3.95 s (Goertzel, the DC removed) peaks at 69.20 Hz.
-// The spectrogram of 3-4 s resampled to 2400 Hz (sox ... rate 2400
-// spectrogram) shows steady lines at 69 and 138 Hz, the envelope's
-// triangle, and at 590 and 729 Hz, the third tone's sidebands
-// 659.5 -+ 69.2 Hz, with no trace of the R14, R15 and marker writes.
+// Found (a Goertzel scan in steps of 0.05 Hz, the DC removed): the ten
+// notes (80 ms from 10 ms into each) peak at 441.37, 496.83, 524.99,
+// 589.35, 663.38, 701.24, 791.39, 886.36, 998.15 and 1119.10 Hz for
+// 110793.7 / period = 441.41 ... 1119.13 Hz, and the peak level of each
+// frame of a note is 16383, 13896, 11260, 9345, 7371 exactly (volumes 15 to
+// 11); the first high sample is 50, half a period (49.95 samples) after the
+// start. The glide rises smoothly in the spectrogram (sox f.wav -n
+// spectrogram), its pitch following 110793.7 / period within the 18 ms
+// windows' resolution, but for one break at 1.5 s, where the new high byte
+// 0 meets the old low byte 0 and parks the channel high until the frame's
+// low byte arrives. Each of the five noise hits, at 2.0, 2.2, ... 2.8 s, is
+// a short broadband burst (energy up to 22 kHz, no line in it), its AC RMS
+// in 3 ms windows, over full scale, about 0.26, 0.14, 0.03, 0.006 and 0 at
+// 2, 5, 10, 15 and 20 ms after its start (the first, at the noise's
+// slowest period, 0.14 and 0.10 at first), silent from then until the
+// next. The chord's tones peak at 441.38, 556.77 and 663.42 Hz (441.41,
+// 556.75 and 663.44 expected), and a scan over 60-80 Hz peaks at 69.25 Hz,
+// the envelope's triangle (110793.7 / 50 / 32 = 69.25 Hz); the
+// spectrogram of 3-4 s shows steady lines and no trace of the R14, R15 and
+// marker writes.
 #include <gtest/gtest.h>
 
 #include <cstdio>

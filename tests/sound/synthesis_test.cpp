@@ -15,6 +15,17 @@ using chiptest::synthesise;
 // Ticks after the reset whose first event gets this delay.
 uint32_t ticksForDelay(uint32_t samples) { return samples * 11818 / 147 + 1; }
 
+// The noise signal after each step of the chip's generator from the state
+// 1, one step at a time: bit 16 takes bit 0 xor bit 3, bit 0 is the signal.
+std::vector<bool> chipNoise(size_t steps) {
+  std::vector<bool> signal;
+  for (uint32_t s = 1; signal.size() <= steps; s = (s >> 1) | (((s ^ (s >> 3)) & 1) << 16)) signal.push_back(s & 1);
+  return signal;
+}
+
+// The steps taken by the time of sample k at a noise step of add a sample.
+size_t stepsBy(uint32_t k, uint32_t add) { return static_cast<size_t>((uint64_t{k} * add) >> 22); }
+
 class SynthesisTest : public chiptest::ChipTest {};
 
 TEST_F(SynthesisTest, EmptyQueuePlaysTheUnchangedState) {
@@ -73,12 +84,13 @@ TEST_F(SynthesisTest, ToneIsASquareWaveStartingLow) {
   enact(0, 255);
   enact(7, 0x3E);  // tone A only
   enact(8, 15);
-  ASSERT_EQ(__ay_Channels[0].step, 82324u);
+  ASSERT_EQ(__ay_Channels[0].step, 82646u);
   const std::vector<uint16_t> out = synthesise(4096);
   for (int i = 0; i <= 50; ++i) ASSERT_EQ(out[i], 0) << i;
   for (int i = 51; i <= 101; ++i) ASSERT_EQ(out[i], 16383) << i;
   EXPECT_EQ(out[102], 0);
-  // Later half-cycles last 51 samples or, now and then, 50.
+  // Later half-cycles last 51 samples or, now and then, 50 (4194304 /
+  // 82646 is about 50.75).
   int run = 0, fifty = 0, halves = 0;
   for (int i = 102; i < 4096; ++i) {
     ++run;
@@ -90,8 +102,9 @@ TEST_F(SynthesisTest, ToneIsASquareWaveStartingLow) {
     }
   }
   EXPECT_GT(halves, 70);
-  EXPECT_GT(fifty, 0);
-  EXPECT_LT(fifty, halves / 10);
+  // A quarter of them 50.
+  EXPECT_GT(fifty, halves / 5);
+  EXPECT_LT(fifty, halves / 3);
 }
 
 TEST_F(SynthesisTest, NoiseGatesAChannelWhoseToneIsOff) {
@@ -99,9 +112,10 @@ TEST_F(SynthesisTest, NoiseGatesAChannelWhoseToneIsOff) {
   enact(7, 0x37);  // noise on A only, all tones off
   enact(8, 12);
   const std::vector<uint16_t> out = synthesise(3000);
+  const std::vector<bool> noise = chipNoise(stepsBy(3000, 10537475u / 3));
   int high = 0;
   for (uint32_t k = 0; k < out.size(); ++k) {
-    const bool noiseHigh = __ay_NoiseWave[(k * (10537475u / 3)) >> 22] != 0;
+    const bool noiseHigh = noise[stepsBy(k, 10537475u / 3)];
     ASSERT_EQ(out[k], noiseHigh ? 9345 : 0) << k;
     high += noiseHigh;
   }
@@ -115,9 +129,10 @@ TEST_F(SynthesisTest, ToneAndNoiseTogetherSoundOnlyWhileBothAreHigh) {
   enact(7, 0x2D);  // tone and noise on B
   enact(9, 15);
   const std::vector<uint16_t> out = synthesise(2000);
+  const std::vector<bool> noise = chipNoise(stepsBy(2000, 10537475u));
   for (uint32_t k = 0; k < out.size(); ++k) {
-    const bool toneHigh = ((k * (21074950u / 21)) >> 22) & 1;
-    const bool noiseHigh = __ay_NoiseWave[(k * 10537475u) >> 22] != 0;
+    const bool toneHigh = ((k * (21074950u / 20)) >> 22) & 1;
+    const bool noiseHigh = noise[stepsBy(k, 10537475u)];
     ASSERT_EQ(out[k], toneHigh && noiseHigh ? 16383 : 0) << k;
   }
 }

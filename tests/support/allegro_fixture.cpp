@@ -52,7 +52,7 @@ void resetSound() {
   zero(__ay_TotalTime);
   zero(__ay_AudioNumerator);
   zero(__ay_Channels);
-  zero(__ay_NoiseWave);
+  zero(__ay_NoiseState);
   zero(__ay_NoisePos);
   zero(__ay_NoiseAdd);
   zero(__ay_EnvelopePatterns);
