@@ -86,6 +86,8 @@ enum {
   AY_PORT_B = 15,
   AY_REGISTERS = 16
 };
+/* The chip's three channels, A, B and C, are numbered 0 to 2. */
+enum { AY_CHANNELS = 3 };
 
 /* Mixer bits: a set bit turns that output off; channel 0 to 2 is A to C. */
 #define AY_MIXER_TONE_OFF(channel) (1 << (channel))
@@ -103,6 +105,19 @@ enum {
  * periods 0 to 5 hold the tone high, which is silent). */
 #define AY_RATE_HZ 110793.7
 #define AY_TONE_PERIOD(hz) ((int)(AY_RATE_HZ / (hz) + 0.5))
+
+/* ---- PSG music over the program's sound ---------------------------------
+ * psg_TakeChannels and psg_GiveChannels take a mask of these: the channels
+ * (and the one noise period) that the program plays itself while the music
+ * goes on in the others. */
+#define PSG_CHANNEL(channel) (1 << (channel)) /* channel 0 to 2: A to C */
+enum {
+  PSG_CHANNEL_A = 1,
+  PSG_CHANNEL_B = 2,
+  PSG_CHANNEL_C = 4,
+  PSG_NOISE = 8, /* the noise period register, which all channels share */
+  PSG_ALL = 15
+};
 
 /* The chip's output, as the audio stream plays it and rtSim_RenderSamples
  * hands it out: samples a second. */
