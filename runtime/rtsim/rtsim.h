@@ -65,6 +65,14 @@ void rt_Exit(void);
  * none. */
 int rtSim_QuitWanted(void);
 
+/* rtSim_SoundActive: -1 while the sound is heard: the audio stream is
+ * live and taking the chip's samples; else 0: before rt_Init, after
+ * rt_Exit, offline, without a sound device, and from a second after the
+ * sound server stopped taking them until it takes them again (the library
+ * restarts the sound by itself when the server comes back). The program
+ * runs the same either way; it may show that it is silent. Cycles: none. */
+int rtSim_SoundActive(void);
+
 /* rtSim_SetWindowTitle: sets the window's title to the zero-terminated
  * `title`, which is not kept. Cycles: none. Without a display, or with a
  * null title, it does nothing. */
