@@ -111,11 +111,6 @@ static int pressed(int down, int *was) {
 int play_files(const char *const *files, int count, int once, int scopes) {
   Playback p = {.files = files, .count = count, .once = once, .scopes = scopes};
   Keys keys = {0};
-  if (!screen_upload()) {
-    fputs("rtsim-play: out of graphics memory\n", stderr);
-    screen_free();
-    return 1;
-  }
   int status = 0;
   rtSim_SetWindowTitle("rtsim-play");
   if (!open_file(&p, 0)) status = 1;

@@ -28,8 +28,8 @@ typedef struct {
   int scopes;            /* draw the scopes */
 } ScreenState;
 
-/* Uploads the screen's graphics; 0 when the graphics memory is short. */
-int screen_upload(void);
+/* Draws the screen; its graphics are the kit's, uploaded at their first
+ * use, and freed again by screen_free. */
 void screen_free(void);
 void screen_draw(const ScreenState *state);
 
