@@ -72,10 +72,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 # The examples' sources, with the CMake file that builds them on their own,
-# and the programs built from them with the music the sound example finds
-# beside it.
+# and the programs built from them with the music the sound example and the
+# game find beside them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 foreach(example IN LISTS RTSIM_EXAMPLES)
   install(TARGETS example_${example} RUNTIME DESTINATION ${RTSIM_EXAMPLES_DIR})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg DESTINATION ${RTSIM_EXAMPLES_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg ${PROJECT_SOURCE_DIR}/examples/breakout/breakout.psg
+  DESTINATION ${RTSIM_EXAMPLES_DIR})

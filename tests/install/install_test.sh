@@ -89,7 +89,7 @@ for example in "$source"/examples/*/*.c; do
   relative=${example#"$source"/examples/}
   cmp -s "$example" "$docs/examples/$relative" || { echo "FAIL: examples/$relative is not installed"; exit 1; }
 done
-for name in sprites sound timing colours budget tune.psg; do
+for name in sprites sound timing colours budget breakout tune.psg breakout.psg; do
   [ -f "$prefix/libexec/rtsim/examples/$name" ] || { echo "FAIL: the example $name is not installed"; exit 1; }
 done
 echo "ok: the examples installed, sources in share/doc/rtsim/examples/, programs in libexec/rtsim/examples/"
