@@ -11,11 +11,11 @@
  *
  * A frame of a game on the kit:
  *
- *   rtk_PollKeys();                        once a frame: the whole matrix
+ *   rtk_PollKeys(); // the whole key matrix, once a frame
  *   if (rtk_KeyPressed(RT_KEY_SPACE)) rtk_PlayEffect(&rtk_Jump);
  *   rtk_ClearScreen(RT_BLACK);
  *   rtk_DrawText("SCORE 100", 8, 8, 1, RT_TINTED(15, RT_TINT_GREY));
- *   rtk_UpdateSound();                     the music's frame, then the effect's
+ *   rtk_UpdateSound(); // the music's frame, then the effect's step
  *   rt_Flip();
  *
  * Usable from C and C++; it includes only rtsim.h and standard C headers.
@@ -213,6 +213,7 @@ typedef struct {
   uint8_t volume; /* 0 to 15 */
 } rtk_Step;
 
+/* An effect: its steps, played one a frame. */
 typedef struct {
   const rtk_Step *steps;
   int count;
