@@ -39,14 +39,14 @@ enum { BRICK_LEFT, BRICK_RIGHT, PADDLE_LEFT, PADDLE_RIGHT, BALL_CELL, HEART_CELL
 /* Luminance in hex, '.' for the key; the tint is the variant drawn. */
 static const char *const kArt[CELL_H] = {
     /* brick left     brick right     paddle left     paddle right    ball            heart         */
-    "BBBBBBBBBBBBBBBB" "BBBBBBBBBBBBBBB4" "...6BBBBBBBBBBBB" "BBBBBBBBBBBB6..." "..CC............" ".99..99.........",
-    "B888888888888888" "8888888888888884" ".6BEEEEEEEEEEEEE" "EEEEEEEEEEEEB6.." ".CFFC..........." "9BB99BB9........",
-    "B888888888888888" "8888888888888884" "6BEEEEEEEEEEEEEE" "EEEEEEEEEEEEEB6." "CFFFFC.........." "9BBBBBB9........",
-    "B888888888888888" "8888888888888884" "6BDDDDDDDDDDDDDD" "DDDDDDDDDDDDDB6." "CFFFFC.........." "9BBBBBB9........",
-    "B888888888888888" "8888888888888884" "6BCCCCCCCCCCCCCC" "CCCCCCCCCCCCCB6." ".CFFC..........." ".9BBBB9.........",
-    "B888888888888888" "8888888888888884" ".6AAAAAAAAAAAAAA" "AAAAAAAAAAAAA6.." "..CC............" "..9BB9..........",
-    "B666666666666666" "6666666666666664" "..66666666666666" "66666666666666.." "................" "...99...........",
-    "4444444444444444" "4444444444444444" "................" "................" "................" "................",
+    "AAAAAAAAAAAAAAAA" "AAAAAAAAAAAAAAA3" "...6BBBBBBBBBBBB" "BBBBBBBBBBBB6..." "..CC............" ".99..99.........",
+    "A777777777777777" "7777777777777773" ".6BEEEEEEEEEEEEE" "EEEEEEEEEEEEB6.." ".CFFC..........." "9BB99BB9........",
+    "A777777777777777" "7777777777777773" "6BEEEEEEEEEEEEEE" "EEEEEEEEEEEEEB6." "CFFFFC.........." "9BBBBBB9........",
+    "A777777777777777" "7777777777777773" "6BDDDDDDDDDDDDDD" "DDDDDDDDDDDDDB6." "CFFFFC.........." "9BBBBBB9........",
+    "A777777777777777" "7777777777777773" "6BCCCCCCCCCCCCCC" "CCCCCCCCCCCCCB6." ".CFFC..........." ".9BBBB9.........",
+    "A777777777777777" "7777777777777773" ".6AAAAAAAAAAAAAA" "AAAAAAAAAAAAA6.." "..CC............" "..9BB9..........",
+    "A555555555555555" "5555555555555553" "..66666666666666" "66666666666666.." "................" "...99...........",
+    "3333333333333333" "3333333333333333" "................" "................" "................" "................",
 };
 
 static rtk_Sheet *upload_sheet(void) {
@@ -59,8 +59,8 @@ static rtk_Sheet *upload_sheet(void) {
   return rtk_UploadSheet(RT_MODE_LUMINANCE, &pixels[0][0], RT_FORMAT_BYTE, CELLS * CELL_W, CELL_H, 0, CELL_W, CELL_H);
 }
 
-static const int kRowTints[MAX_ROWS] = {RT_TINT_RED,   RT_TINT_ORANGE, RT_TINT_OLIVE, RT_TINT_GREEN,
-                                        RT_TINT_CYAN,  RT_TINT_BLUE,   RT_TINT_MAGENTA};
+static const int kRowTints[MAX_ROWS] = {RT_TINT_ROSE, RT_TINT_RED,  RT_TINT_OLIVE,  RT_TINT_GREEN,
+                                        RT_TINT_CYAN, RT_TINT_BLUE, RT_TINT_MAGENTA};
 #define WHITE RT_TINTED(15, RT_TINT_GREY)
 #define GREY RT_TINTED(8, RT_TINT_GREY)
 #define YELLOW RT_TINTED(14, RT_TINT_ORANGE)
@@ -341,7 +341,7 @@ static void draw_game(const Game *g, const rtk_Sheet *sheet) {
   rtk_DrawText(line, 4, 4, 1, WHITE);
   snprintf(line, sizeof line, "LEVEL %d", g->level);
   centred(line, 4, 1, WHITE);
-  for (int i = 0; i < g->lives; i++) rtk_DrawCell(sheet, HEART_CELL, RT_TINT_RED, RT_SCREEN_WIDTH - 12 - 10 * i, 5);
+  for (int i = 0; i < g->lives; i++) rtk_DrawCell(sheet, HEART_CELL, RT_TINT_ROSE, RT_SCREEN_WIDTH - 12 - 10 * i, 5);
   for (int r = 0; r < g->rows; r++)
     for (int c = 0; c < COLUMNS; c++) {
       if (!g->bricks[r][c]) continue;

@@ -53,8 +53,8 @@ enum { RT_SCREEN_WIDTH = 320, RT_SCREEN_HEIGHT = 240 };
  * a middle luminance, 8, whose red, green and blue (0 to 63) the notes
  * give. The tint is added to the grey of the luminance, and red, green and
  * blue cannot go past their brightest: toward luminance 15 every tint
- * grows pale, and RT_TINT_RED at 15 shows as a pale pink. Strong colours
- * have a luminance of about 4 to 9. */
+ * grows pale, and RT_TINT_RED at 15 shows as peach. Strong colours have a
+ * luminance of about 4 to 9. */
 enum {
   RT_TINT_GREEN = 0,    /* 0, 63, 0 */
   RT_TINT_GRASS = 1,    /* 9, 53, 0 */
@@ -63,11 +63,11 @@ enum {
   RT_TINT_EMERALD = 4,  /* 0, 59, 3 */
   RT_TINT_MOSS = 5,     /* 9, 48, 3 */
   RT_TINT_KHAKI = 6,    /* 31, 36, 3 */
-  RT_TINT_RUST = 7,     /* 53, 25, 3 */
+  RT_TINT_RED = 7,      /* 53, 25, 3; deep red toward 4, peach toward 15 */
   RT_TINT_SEA = 8,      /* 0, 53, 31 */
   RT_TINT_JADE = 9,     /* 9, 42, 31 */
   RT_TINT_GREY = 10,    /* 31, 31, 31: no tint */
-  RT_TINT_RED = 11,     /* 53, 20, 31; a deep red toward 4 */
+  RT_TINT_ROSE = 11,    /* 53, 20, 31; pink toward 15 */
   RT_TINT_CYAN = 12,    /* 0, 48, 59 */
   RT_TINT_SKY = 13,     /* 9, 37, 59 */
   RT_TINT_BLUE = 14,    /* 31, 26, 59 */

@@ -23,10 +23,6 @@ def check(condition, message):
         failures.append(message)
 
 
-def saturation(rgb):
-    return (max(rgb) - min(rgb)) / max(rgb)
-
-
 def main(top):
     with open(os.path.join(top, "runtime", "rtsim", "rtsim_constants.h")) as f:
         text = f.read()
@@ -38,9 +34,13 @@ def main(top):
               "RT_TINT_%s at luminance 8 is %s (colour byte 0x%02X)" % (name, ", ".join(rgb), colour))
     grey = dict((n, int(v)) for n, v, *_ in tints)["GREY"]
     check(grey == 2 << 2 | 2, "RT_TINT_GREY is the neutral chroma in both fields")
+    # Red is red where its green is far below its red, and peach where the
+    # green comes near it.
     red = dict((n, int(v)) for n, v, *_ in tints)["RED"]
-    at8, at15 = saturation(palette_colour(8 << 4 | red)), saturation(palette_colour(15 << 4 | red))
-    check(at15 < at8 / 2, "red at luminance 15 is pale: saturation %.2f against %.2f at 8" % (at15, at8))
+    for luminance, peach in ((4, False), (6, False), (8, False), (15, True)):
+        r, g, _ = palette_colour(luminance << 4 | red)
+        check((g >= 0.8 * r) == peach, "RT_TINT_RED at luminance %d is %s: green %d of red %d"
+              % (luminance, "peach" if peach else "red", g, r))
     if failures:
         sys.exit(1)
 

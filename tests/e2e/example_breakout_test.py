@@ -52,7 +52,7 @@ BOUNCE_HZ = 110793.7 / int(re.search(r"kBounceSteps\[\] = \{\{(\d+), 0", SOURCE)
 WHITE = examples.text_colour(15)
 GREY = examples.text_colour(8)
 YELLOW = shown(14 << 4 | 3)  # RT_TINTED(14, RT_TINT_ORANGE)
-HEART = shown(11 << 4 | 11)  # luminance B of the heart, RT_TINT_RED
+HEART = shown(11 << 4 | 11)  # luminance B of the heart, RT_TINT_ROSE
 BLACK = shown(0x0A)
 
 

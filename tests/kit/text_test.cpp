@@ -18,7 +18,7 @@ namespace {
 using kittest::KitTest;
 using Pixels = std::vector<std::pair<int, int>>;
 
-constexpr uint8_t kRed = RT_TINTED(15, RT_TINT_RED);
+constexpr uint8_t kRed = RT_TINTED(6, RT_TINT_RED);
 const uint32_t kGlyph = RT_BLIT_COST(RTK_GLYPH_WIDTH, RTK_GLYPH_HEIGHT);
 
 class TextTest : public KitTest {
