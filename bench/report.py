@@ -9,10 +9,17 @@ and prints one row a
 figure: what was measured, the value, the goal and whether it is met.
 Ratios are taken within one run.
 
-usage: report.py BUILD_DIR MUSIC_DIR [--pacing-seconds S] [--pacing-rounds N]
+With --web, the browser build's figures too: the CPU of Chromium's renderer
+for the still demo's page and rtsim-play's (beside the desktop programs'
+CPU above), the pages' frame rates, and how much of the sound that
+rtsim-play's page hands to Web Audio equals the offline mode's.
+
+usage: report.py BUILD_DIR MUSIC_DIR [--pacing-seconds S] [--pacing-rounds N] [--web BUILD_WEB]
 """
 
 import argparse
+import contextlib
+import io
 import json
 import os
 import re
@@ -106,12 +113,39 @@ def play_cpu(build, song, seconds):
     return values
 
 
+def web_cpu(web_build, seconds):
+    """The browser renderer's CPU and the pages' frame rates, by figure name."""
+    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "web_cpu.py"), web_build, "--seconds", str(seconds)],
+                         capture_output=True, text=True, check=True).stdout
+    values = {}
+    for line in out.splitlines():
+        m = re.match(r"(.+?)\s{2,}(\S+)", line)
+        if m:
+            values[m.group(1)] = float(m.group(2))
+    return values
+
+
+def web_sound(web_build, song):
+    """Of the first 10 s of the song that rtsim-play's page handed to Web
+    Audio, the samples equal to the offline mode's (the web build's own),
+    the first sounds aligned; and how many were compared."""
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+    import web_sound_test as sound
+    with contextlib.redirect_stdout(io.StringIO()):  # the test's own lines
+        handed, _, _ = sound.record(web_build, os.path.dirname(song), os.path.basename(song), sound.RECORD_SECONDS)
+    render = os.path.join(web_build, "tests", "web", "offline_render.js")
+    reference = sound.offline(render, song, sound.SECONDS_COMPARED * 50 + 50)[:sound.SECONDS_COMPARED * 44100]
+    start = next(i for i, v in enumerate(handed) if v) - next(i for i, v in enumerate(reference) if v)
+    return sum(1 for a, b in zip(handed[start:], reference) if a == b), len(reference)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("music_dir")
     parser.add_argument("--pacing-seconds", type=float, default=20.0)
     parser.add_argument("--pacing-rounds", type=int, default=3)
+    parser.add_argument("--web", help="the browser build's folder, for its figures")
     args = parser.parse_args()
     bench = os.path.join(args.build, "bench")
 
@@ -183,6 +217,18 @@ def main():
         ("CPU of rtsim-play without", cpu["CPU of rtsim-play without"], "%.1f %% of a core", "(baseline)", None),
         ("CPU ratio scopes / without", cpu["CPU ratio scopes / without"], "%.2f", "<= 1.2", lambda v: v <= 1.2),
     ]
+    if args.web:
+        web = web_cpu(args.web, args.pacing_seconds)
+        for name in ("the still demo", "rtsim-play"):
+            rows += [
+                ("CPU of the browser's renderer, %s" % name, web["CPU of the browser, %s" % name], "%.1f %% of a core",
+                 "(report)", None),
+                ("frames a second in the browser, %s" % name, web["frames a second in the browser, %s" % name], "%.2f",
+                 "50 +- 1 %", lambda v: abs(v - 50) <= 0.5),
+            ]
+        equal, compared = web_sound(args.web, song)
+        rows.append(("web: samples of %s's first 10 s equal to offline" % SONG, equal,
+                     "%%d of %d" % compared, "all", lambda v, n=compared: v == n))
     print("| figure | value | goal | met |")
     print("|---|---|---|---|")
     for name, value, fmt, goal, met in rows:

@@ -49,13 +49,14 @@ static int refuse(const char *name, const char *why) {
   return 0;
 }
 
-/* Checks the file before the library starts, so that a bad argument is
- * reported at once, with its cause, and no window opens. What is no regular
+/* Checks a file before it plays: the command line's before the library
+ * starts, so that a bad argument is reported at once, with its cause, and
+ * no window opens; a dropped one before it joins the list. What is no regular
  * file (a FIFO, a device, a directory) is refused without being opened for
  * reading: a FIFO's open waits for a writer, a device's data may never end.
  * The open does not wait either, and what it opened is looked at again, in
  * case the path changed in between. */
-static int check_file(const char *name) {
+int check_file(const char *name) {
   struct stat st;
   if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return refuse(name, "not a regular file");
   int fd = open(name, O_RDONLY | O_NONBLOCK);

@@ -3,8 +3,9 @@
  * frame, each from its start to its end. After the last file the list
  * starts again (a single file loops seamlessly, through the player's own
  * loop) or, played once, the program ends. Space pauses and resumes; PgDn
- * and PgUp move to the next and the previous file; Esc or the window's
- * close button ends the program.
+ * and PgUp move to the next and the previous file; a file dropped on the
+ * window (in a browser, on the page) joins the list and plays next; Esc or
+ * the window's close button ends the program.
  *
  * The elapsed time counts the frames played; the length of each file comes
  * from a scan when it opens, and tells the loop count of a looping file.
@@ -13,6 +14,8 @@
  * matrix, pauses through the player's fade, and draws with the blitter.
  */
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <rtsim/rtsim.h>
 
@@ -20,8 +23,8 @@
 #include "screen.h"
 
 typedef struct {
-  const char *const *files;
-  int count, once, scopes;
+  const char **files;  /* those given, then those dropped while it plays */
+  int given, count, capacity, once, scopes;
   int index;          /* the file playing */
   int looping_file;   /* it loops through the player: the only file, played looped */
   uint32_t length;    /* its frames, from the scan */
@@ -102,6 +105,25 @@ static void show(const Playback *p) {
   screen_draw(&s);
 }
 
+/* A file given while the program plays (in a browser, one dropped on the
+ * page or chosen in its file picker) joins the list once it checks out,
+ * and plays next, at once; one that does not is refused with its reason,
+ * and the music plays on. 0 when the file cannot be played after all. */
+static int take_dropped_file(Playback *p) {
+  const char *path = rtSim_DroppedFile();
+  if (!path || !check_file(path)) return 1;
+  if (p->count == p->capacity) {
+    const char **more = realloc(p->files, 2 * (size_t)p->capacity * sizeof *more);
+    if (!more) return 1;
+    p->files = more;
+    p->capacity *= 2;
+  }
+  char *copy = strdup(path);
+  if (!copy) return 1;
+  p->files[p->count++] = copy;
+  return move(p, p->count - 1 - p->index);
+}
+
 static int pressed(int down, int *was) {
   const int now = down && !*was;
   *was = down;
@@ -109,8 +131,14 @@ static int pressed(int down, int *was) {
 }
 
 int play_files(const char *const *files, int count, int once, int scopes) {
-  Playback p = {.files = files, .count = count, .once = once, .scopes = scopes};
+  Playback p = {.given = count, .count = count, .capacity = count, .once = once, .scopes = scopes};
   Keys keys = {0};
+  p.files = malloc((size_t)count * sizeof *p.files);
+  if (!p.files) {
+    fputs("rtsim-play: out of memory\n", stderr);
+    return 1;
+  }
+  for (int i = 0; i < count; i++) p.files[i] = files[i];
   int status = 0;
   rtSim_SetWindowTitle("rtsim-play");
   if (!open_file(&p, 0)) status = 1;
@@ -120,6 +148,7 @@ int play_files(const char *const *files, int count, int once, int scopes) {
      * keys, read through the library's call for them. */
     if (pressed(rtSim_DesktopKeyDown(RT_DESKTOP_KEY_PGDN), &keys.page_down) && !move(&p, 1)) status = 1;
     if (pressed(rtSim_DesktopKeyDown(RT_DESKTOP_KEY_PGUP), &keys.page_up) && !move(&p, -1)) status = 1;
+    if (!status && !take_dropped_file(&p)) status = 1;
     if (status) break;
     const enum Step step = p.paused ? PLAYING : play_frame(&p);
     if (step == FAILED) status = 1;
@@ -129,5 +158,7 @@ int play_files(const char *const *files, int count, int once, int scopes) {
   }
   psg_CloseFile();
   screen_free();
+  for (int i = p.given; i < p.count; i++) free((char *)p.files[i]);
+  free(p.files);
   return status;
 }

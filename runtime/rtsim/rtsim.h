@@ -78,6 +78,20 @@ int rtSim_SoundActive(void);
  * null title, it does nothing. */
 void rtSim_SetWindowTitle(const char *title);
 
+/* rtSim_DropFile: gives the running program a file, as dropping it on the
+ * window would: a copy of the zero-terminated `path` joins the files that
+ * rtSim_DroppedFile hands out. In the browser the page calls it for every
+ * file dropped on it or chosen in its file picker; the desktop's window
+ * takes no drops, and a program may call it itself. Result: -1 when taken;
+ * 0 for a null or empty path, one of 4096 bytes or more, or when 16 files
+ * are already waiting. Any time, running or not. Cycles: none. */
+int rtSim_DropFile(const char *path);
+
+/* rtSim_DroppedFile: the path of the next file given with rtSim_DropFile,
+ * first come first out, or null when none is waiting. The text stays valid
+ * until the next call. Any time, running or not. Cycles: none. */
+const char *rtSim_DroppedFile(void);
+
 /* ---- Presentation -------------------------------------------------------- */
 
 /* rt_Flip: charges the cycles up to the next frame boundary (a whole frame

@@ -1,0 +1,54 @@
+"""CPU of the web build's pages in a headless Chromium: what the browser's
+renderer process (the page's script, its Wasm, its AudioWorklet) takes of
+a core, from /proc, over SECONDS of a page's steady state. The renderers
+of the private Chromium are found as its descendants run with
+--type=renderer. Measured for the still demo and for rtsim-play playing
+its bundled tune with its scopes; prints one line per figure, and the
+frame rate each page kept meanwhile.
+
+usage: web_cpu.py BUILD_WEB [--seconds S]
+"""
+
+import argparse
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "tests", "e2e"), os.path.join(HERE, "..", "tests", "web"), os.path.join(HERE, "pacing")]
+import browser  # noqa: E402
+from pacing import START_UP, cpu_seconds  # noqa: E402
+
+PAGES = (("the still demo", "demo/rtsim-demo.html"), ("rtsim-play", "play/rtsim-play.html"))
+
+
+def renderer_share(build, path, seconds):
+    """The renderers' CPU time a second over `seconds` of the page's steady
+    state, and the page's presentations a second meanwhile."""
+    with browser.Session(build) as session:
+        page = session.open(path)
+        if not page.wait_for("Module.rtsim.presentations > 75", 20):
+            sys.exit("%s showed nothing within 20 s" % path)
+        time.sleep(START_UP)
+        pids = session.renderer_pids()
+        if not pids:
+            sys.exit("no renderer process of Chromium found")
+        frames0, t0, c0 = page.evaluate("Module.rtsim.presentations"), time.monotonic(), sum(map(cpu_seconds, pids))
+        time.sleep(seconds)
+        frames1, t1, c1 = page.evaluate("Module.rtsim.presentations"), time.monotonic(), sum(map(cpu_seconds, pids))
+    return (c1 - c0) / (t1 - t0), (frames1 - frames0) / (t1 - t0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--seconds", type=float, default=20.0)
+    args = parser.parse_args()
+    for name, path in PAGES:
+        share, rate = renderer_share(args.build, path, args.seconds)
+        print("%-50s %.1f %% of a core" % ("CPU of the browser, %s" % name, 100 * share))
+        print("%-50s %.2f" % ("frames a second in the browser, %s" % name, rate))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,45 @@
+/*
+ * Files given to the program while it runs, as a file dropped on its
+ * window: a short queue of their paths, handed out first come first out.
+ * In the browser the page gives the files that are dropped on it or chosen
+ * in its file picker; nothing gives any on the desktop unless the program
+ * does itself. Both calls run on the program's thread (in the browser the
+ * page calls between two of the program's steps).
+ *
+ * Depends on the C++ library's strings and containers alone.
+ */
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include <rtsim/rtsim.h>
+
+namespace {
+
+// A program takes them as they come; a page that was given a pile of files
+// at once holds the rest back until there is room.
+constexpr size_t kWaitingFiles = 16;
+constexpr size_t kLongestPath = 4096;
+
+std::deque<std::string> waiting;
+std::string handedOut;  // the path last handed out, valid until the next call
+
+}  // namespace
+
+extern "C" {
+
+int rtSim_DropFile(const char *path) {
+  if (!path || !*path || waiting.size() >= kWaitingFiles) return 0;
+  const size_t length = strnlen(path, kLongestPath);
+  if (length >= kLongestPath) return 0;
+  waiting.emplace_back(path, length);
+  return -1;
+}
+
+const char *rtSim_DroppedFile(void) {
+  if (waiting.empty()) return nullptr;
+  handedOut = std::move(waiting.front());
+  waiting.pop_front();
+  return handedOut.c_str();
+}
+}

@@ -1,0 +1,185 @@
+/*
+ * The web layer's graphics: the modes (a window is the page's canvas, a
+ * full-screen mode the same canvas in the browser's full screen), the
+ * palette, memory bitmaps of 8-bit pixels and stretch_blit. The screen is a bitmap like any other; what is drawn into it goes
+ * to the canvas, through the palette, row for row as changed: at once, or
+ * when the screen is released if it was acquired. The page scales the
+ * canvas only by whole numbers, so that every pixel stays sharp.
+ *
+ * Depends on Emscripten's HTML5 API and the page's script.
+ */
+#include <allegro.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "web/web.h"
+
+namespace {
+
+// Larger modes than the page could show are refused.
+constexpr int kLargestSide = 4096;
+
+GFX_DRIVER driver;
+std::vector<uint32_t> rgba;     // the canvas's pixels, red first in memory
+uint32_t colourOf[PAL_SIZE];    // palette index to canvas pixel
+int acquired;                   // acquire_bitmap(screen) calls not yet released
+int changedTop, changedEnd;     // screen rows drawn and not yet shown
+
+// A 6-bit palette level as 8 bits, as the desktop's 24-bit X server shows
+// it: the two top bits repeated below.
+uint32_t eightBits(unsigned char level) {
+  const uint32_t v = level & 63u;
+  return v << 2 | v >> 4;
+}
+
+EM_JS(void, showRows, (const uint32_t *pixels, int width, int height, int top, int end),
+      { Module.rtsim.showRows(pixels, width, height, top, end); });
+EM_JS(void, countPresentation, (int changed), { Module.rtsim.presented(changed); });
+EM_JS(int, openCanvas, (int width, int height, int fullScreen), { return Module.rtsim.openMode(width, height, fullScreen); });
+
+void showChanges() {
+  if (!screen || changedTop >= changedEnd) return;
+  for (int y = changedTop; y < changedEnd; ++y) {
+    const unsigned char *from = screen->line[y];
+    uint32_t *to = &rgba[static_cast<size_t>(y) * screen->w];
+    for (int x = 0; x < screen->w; ++x) to[x] = colourOf[from[x]];
+  }
+  showRows(rgba.data(), screen->w, screen->h, changedTop, changedEnd);
+  changedTop = changedEnd = 0;
+}
+
+// Rows [top, end) of a bitmap were drawn: on the screen they are shown
+// when it is released, at once if it is not acquired.
+void drawn(BITMAP *bitmap, int top, int end) {
+  if (bitmap != screen || top >= end) return;
+  if (changedTop >= changedEnd) {
+    changedTop = top;
+    changedEnd = end;
+  } else {
+    changedTop = std::min(changedTop, top);
+    changedEnd = std::max(changedEnd, end);
+  }
+  if (!acquired) showChanges();
+}
+
+void closeMode() {
+  destroy_bitmap(screen);
+  screen = nullptr;
+  gfx_driver = nullptr;
+  acquired = 0;
+  changedTop = changedEnd = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+GFX_DRIVER *gfx_driver;
+BITMAP *screen;
+
+// The browser leaving full screen by itself (Esc, a refused request) asks
+// the library for its display switch, so that its mode and the page agree.
+EMSCRIPTEN_KEEPALIVE void web_LeftFullScreen(void) {
+  if (gfx_driver && gfx_driver->id == GFX_AUTODETECT_FULLSCREEN) web::requestDisplaySwitch();
+}
+
+int set_gfx_mode(int card, int w, int h, int, int) {
+  web::catchUp();
+  web::endDisplaySwitchRequest();
+  if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return -1;
+  const bool fullScreen = card == GFX_AUTODETECT_FULLSCREEN;
+  // A full screen is refused where the page cannot have one.
+  if (!openCanvas(w, h, fullScreen)) return -1;
+  closeMode();
+  screen = create_bitmap(w, h);
+  if (!screen) return -1;
+  rgba.assign(static_cast<size_t>(w) * h, 0);
+  driver = GFX_DRIVER{fullScreen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, w, h};
+  gfx_driver = &driver;
+  drawn(screen, 0, h);
+  return 0;
+}
+
+void set_palette(const RGB *p) {
+  for (int i = 0; i < PAL_SIZE; ++i)
+    colourOf[i] = eightBits(p[i].r) | eightBits(p[i].g) << 8 | eightBits(p[i].b) << 16 | 0xFFu << 24;
+  if (screen) drawn(screen, 0, screen->h);
+}
+
+// The page shows the system's own cursor over the canvas in a window and
+// none in full screen, whatever is asked.
+void enable_hardware_cursor(void) {}
+void select_mouse_cursor(int) {}
+
+// One allocation: the record, the row pointers and the pixels.
+BITMAP *create_bitmap(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) return nullptr;
+  const size_t rows = static_cast<size_t>(height) * sizeof(unsigned char *);
+  auto *bitmap = static_cast<BITMAP *>(std::malloc(sizeof(BITMAP) + rows + static_cast<size_t>(width) * height));
+  if (!bitmap) return nullptr;
+  bitmap->w = width;
+  bitmap->h = height;
+  bitmap->line = reinterpret_cast<unsigned char **>(bitmap + 1);
+  unsigned char *pixels = reinterpret_cast<unsigned char *>(bitmap->line + height);
+  for (int y = 0; y < height; ++y) bitmap->line[y] = pixels + static_cast<size_t>(y) * width;
+  return bitmap;
+}
+
+void destroy_bitmap(BITMAP *bitmap) { std::free(bitmap); }
+
+void clear_to_color(BITMAP *bitmap, int color) {
+  if (!bitmap) return;
+  std::memset(bitmap->line[0], color, static_cast<size_t>(bitmap->w) * bitmap->h);
+  drawn(bitmap, 0, bitmap->h);
+}
+
+void clear_bitmap(BITMAP *bitmap) { clear_to_color(bitmap, 0); }
+
+void acquire_bitmap(BITMAP *bmp) {
+  if (bmp && bmp == screen) ++acquired;
+}
+
+// Each release of the screen is a presentation, shown or not: the page
+// counts them, which is the program's frame rate.
+void release_bitmap(BITMAP *bmp) {
+  if (!bmp || bmp != screen || acquired == 0) return;
+  web::catchUp();
+  if (--acquired > 0) return;
+  const bool changed = changedTop < changedEnd;
+  showChanges();
+  countPresentation(changed);
+}
+
+// Nearest-neighbour scaling: destination pixel (x, y) of the rectangle
+// shows source pixel (source_x + x * source_width / dest_width, ... ), so
+// that a whole-number scale repeats every pixel exactly. Both rectangles
+// are clipped to their bitmaps.
+void stretch_blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int source_width, int source_height,
+                  int dest_x, int dest_y, int dest_width, int dest_height) {
+  if (!source || !dest || source_width <= 0 || source_height <= 0 || dest_width <= 0 || dest_height <= 0) return;
+  const int left = std::max(0, -dest_x), right = std::min(dest_width, dest->w - dest_x);
+  const int top = std::max(0, -dest_y), bottom = std::min(dest_height, dest->h - dest_y);
+  if (left >= right || top >= bottom) return;
+  static std::vector<int> columns;
+  columns.resize(static_cast<size_t>(right - left));
+  for (int x = left; x < right; ++x)
+    columns[x - left] = source_x + static_cast<int>(int64_t{x} * source_width / dest_width);
+  for (int y = top; y < bottom; ++y) {
+    const int sy = source_y + static_cast<int>(int64_t{y} * source_height / dest_height);
+    unsigned char *to = dest->line[dest_y + y] + dest_x;
+    if (sy < 0 || sy >= source->h) continue;
+    const unsigned char *from = source->line[sy];
+    for (int x = left; x < right; ++x) {
+      const int sx = columns[x - left];
+      if (sx >= 0 && sx < source->w) to[x] = from[sx];
+    }
+  }
+  drawn(dest, dest_y + top, dest_y + bottom);
+}
+}

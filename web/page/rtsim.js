@@ -1,0 +1,445 @@
+/*
+ * The page's half of the web layer, run before the program's own script
+ * (Emscripten's --pre-js). It holds what only JavaScript can reach: the
+ * canvas and its scale, the browser's full screen, the sound device (Web
+ * Audio), the short sleeps of rest, the start of the program (after a click
+ * where the browser holds the sound until one), its printed output and its
+ * end, and the files that the page gives the program (named in the
+ * address, chosen in the file picker or dropped on the page).
+ *
+ * What the tests read is kept in Module.rtsim: the presentations and their
+ * times, the samples handed to Web Audio, the program's end.
+ *
+ * Depends on the page's elements (page.html.in) and Emscripten's runtime.
+ */
+Module.rtsim = (function () {
+  'use strict';
+
+  const SAMPLE_RATE = 44100;
+  const element = id => document.getElementById(id);
+  const canvas = element('canvas');
+  const screenBox = element('screen');
+  const cover = element('cover');
+  const output = element('output');
+  const status = element('status');
+  const page = {
+    // Presentations (each release of the screen) and their times on the
+    // page's clock, in ms from the start of the navigation; and the times
+    // of those that changed the canvas.
+    presentations: 0,
+    presentationTimes: [],
+    changeTimes: [],
+    // Every mode opened: [width, height, full screen].
+    modes: [],
+    started: false,
+    ended: null,  // the program's exit status once it ended
+  };
+
+  // ---- Printed output ----------------------------------------------------
+
+  function print(text, kind) {
+    if (!output) return;
+    const line = document.createElement('span');
+    line.className = kind;
+    line.textContent = text + '\n';
+    output.appendChild(line);
+  }
+  Module.print = text => { console.log(text); print(text, 'out'); };
+  Module.printErr = text => { console.warn(text); print(text, 'err'); };
+
+  function say(text) { if (status) status.textContent = text; }
+
+  page.setTitle = title => {
+    document.title = title;
+    const heading = element('title');
+    if (heading) heading.textContent = title;
+  };
+
+  // ---- Sleeping ------------------------------------------------------------
+
+  // The program's rest: back after the time, through a message rather than
+  // straight from the timer, so that the browser does not hold a chain of
+  // timers back to 4 ms each.
+  const waking = new MessageChannel();
+  const sleepers = [];
+  waking.port1.onmessage = () => sleepers.shift()();
+  page.sleep = ms => new Promise(resolve => {
+    const wake = () => { sleepers.push(resolve); waking.port2.postMessage(0); };
+    if (ms > 0) setTimeout(wake, ms); else wake();
+  });
+
+  // ---- The canvas and full screen ------------------------------------------
+
+  const drawing = canvas ? canvas.getContext('2d', {alpha: false}) : null;
+  let mode = {width: 0, height: 0, fullScreen: false};
+
+  page.showRows = (pixels, width, height, top, end) => {
+    if (!drawing) return;
+    const rows = new Uint8ClampedArray(HEAPU8.buffer, pixels + top * width * 4, (end - top) * width * 4);
+    drawing.putImageData(new ImageData(rows, width, end - top), 0, top);
+  };
+
+  // The times of the last half hour or so are kept.
+  const KEPT_TIMES = 100000;
+  function note(times, t) {
+    times.push(t);
+    if (times.length > 2 * KEPT_TIMES) times.splice(0, times.length - KEPT_TIMES);
+  }
+  page.presented = changed => {
+    const t = performance.now();
+    page.presentations++;
+    note(page.presentationTimes, t);
+    if (changed) note(page.changeTimes, t);
+  };
+
+  // In a window the canvas shows the mode at its own size; in full screen
+  // at the largest whole multiple of it that fits the screen's pixels,
+  // centred, so that every pixel stays sharp.
+  function layout() {
+    if (!canvas || !mode.width) return;
+    let width = mode.width, height = mode.height;
+    if (document.fullscreenElement === screenBox) {
+      const ratio = window.devicePixelRatio || 1;
+      const scale = Math.max(1, Math.floor(Math.min(screenBox.clientWidth * ratio / mode.width,
+                                                    screenBox.clientHeight * ratio / mode.height)));
+      width = mode.width * scale / ratio;
+      height = mode.height * scale / ratio;
+    }
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+  }
+  window.addEventListener('resize', layout);
+
+  // The mode's kind and size, from set_gfx_mode; 0 when the page cannot
+  // have a full screen.
+  page.openMode = (width, height, fullScreen) => {
+    if (fullScreen && !(screenBox && document.fullscreenEnabled)) return 0;
+    mode = {width: width, height: height, fullScreen: !!fullScreen};
+    page.modes.push([width, height, !!fullScreen]);
+    if (canvas) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    if (fullScreen && document.fullscreenElement !== screenBox) {
+      // Where the browser refuses (no key or click came just before), the
+      // library is asked to go back to the window.
+      screenBox.requestFullscreen().catch(() => {
+        say('The browser refused the full screen: press Alt+Enter or the button again.');
+        Module._web_LeftFullScreen();
+      });
+    } else if (!fullScreen && document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    }
+    layout();
+    return 1;
+  };
+
+  document.addEventListener('fullscreenchange', () => {
+    const left = document.fullscreenElement !== screenBox;
+    if (left && mode.fullScreen && page.started && page.ended === null) Module._web_LeftFullScreen();
+    layout();
+  });
+
+  // ---- The sound device ----------------------------------------------------
+
+  // An AudioWorklet plays the samples that the page posts to it, in order,
+  // and reports how many it has played and how many it missed (had none
+  // to play). Asked to, it sends back the first samples it played, so that
+  // a test can see them as Web Audio got them.
+  const DEVICE = `
+    class RtsimDevice extends AudioWorkletProcessor {
+      constructor(options) {
+        super();
+        this.queue = [];
+        this.offset = 0;
+        this.played = 0;
+        this.missed = 0;
+        this.quanta = 0;
+        this.open = true;
+        this.echo = options.processorOptions.echo;
+        this.echoed = [];
+        this.port.onmessage = e => { if (e.data === 'close') this.open = false; else this.queue.push(e.data); };
+      }
+      process(inputs, outputs) {
+        const out = outputs[0][0];
+        let i = 0;
+        while (i < out.length && this.queue.length) {
+          const chunk = this.queue[0];
+          const n = Math.min(out.length - i, chunk.length - this.offset);
+          out.set(chunk.subarray(this.offset, this.offset + n), i);
+          if (this.played < this.echo) this.echoed.push(chunk.slice(this.offset, this.offset + Math.min(n, this.echo - this.played)));
+          i += n;
+          this.offset += n;
+          this.played += n;
+          if (this.offset === chunk.length) { this.queue.shift(); this.offset = 0; }
+        }
+        if (i < out.length) { out.fill(0, i); this.missed += out.length - i; }
+        if (++this.quanta % 4 === 0) {
+          this.port.postMessage([this.played, this.missed, this.echoed]);
+          this.echoed = [];
+        }
+        return this.open;
+      }
+    }
+    registerProcessor('rtsim-device', RtsimDevice);`;
+
+  // The device holds at least this many samples (46 ms), or two buffers of
+  // the stream: enough to play on from one frame's refill to the next.
+  const DEVICE_SAMPLES = 2048;
+
+  const audio = page.audio = {
+    context: null,
+    ready: Promise.resolve(false),
+    // What the device was handed and what it missed, since it opened.
+    handed: 0,
+    missed: 0,
+    // The buffer length of every stream made, in order.
+    streams: [],
+    recording: null,  // the samples handed to Web Audio, as handed, once asked for
+    recordLimit: 0,
+  };
+  let device = null, openedAt = 0;
+
+  try {
+    audio.context = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'interactive'});
+    const url = URL.createObjectURL(new Blob([DEVICE], {type: 'application/javascript'}));
+    audio.ready = audio.context.audioWorklet.addModule(url).then(() => true, () => false);
+  } catch (e) {
+    audio.context = null;
+  }
+
+  function framesPlayed() {
+    return Math.round(audio.context.currentTime * SAMPLE_RATE) - openedAt;
+  }
+
+  audio.open = () => {
+    if (!audio.context || !audio.workletLoaded || audio.context.sampleRate !== SAMPLE_RATE) return 0;
+    device = new AudioWorkletNode(audio.context, 'rtsim-device', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+      processorOptions: {echo: audio.recording && !audio.played ? audio.recordLimit : 0}});
+    if (audio.recording && !audio.played) audio.played = [];
+    const played = audio.played;
+    device.port.onmessage = e => {
+      audio.missed = e.data[1];
+      for (const chunk of e.data[2]) played.push(chunk);
+    };
+    device.connect(audio.context.destination);
+    openedAt = Math.round(audio.context.currentTime * SAMPLE_RATE);
+    audio.handed = 0;
+    audio.missed = 0;
+    return 1;
+  };
+
+  audio.close = () => {
+    if (!device) return;
+    device.port.postMessage('close');
+    device.disconnect();
+    device = null;
+  };
+
+  // Whether a buffer of len samples fits: what the device holds now is
+  // what it was handed less what it played (the times it had nothing to
+  // play are not taken from what it holds).
+  audio.room = len => {
+    if (!device) return 0;
+    const holding = Math.max(0, audio.handed + audio.missed - framesPlayed());
+    return holding + len <= Math.max(DEVICE_SAMPLES, 2 * len) ? 1 : 0;
+  };
+
+  // Unsigned 16-bit samples, 0x8000 the middle, at the stream's volume.
+  audio.play = (samples, count, gain) => {
+    if (!device) return;
+    const from = HEAPU16.subarray(samples >> 1, (samples >> 1) + count);
+    const out = new Float32Array(count);
+    for (let i = 0; i < count; i++) out[i] = (from[i] - 32768) / 32768 * gain;
+    device.port.postMessage(out, [out.buffer]);
+    audio.handed += count;
+    if (audio.recording && audio.recorded < audio.recordLimit) {
+      audio.recording.push(from.slice(0, Math.min(count, audio.recordLimit - audio.recorded)));
+      audio.recorded += Math.min(count, audio.recordLimit - audio.recorded);
+    }
+  };
+
+  // Keeps up to `limit` of the samples handed to Web Audio from now on.
+  audio.record = limit => {
+    audio.recording = [];
+    audio.recorded = 0;
+    audio.recordLimit = limit;
+  };
+
+  // What was kept, in base64: the samples handed to Web Audio as handed
+  // (little-endian unsigned 16-bit), or as the first device played them
+  // (little-endian 32-bit floats).
+  function base64(chunks) {
+    let text = '';
+    for (const chunk of chunks || []) {
+      const bytes = new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
+      for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    }
+    return btoa(text);
+  }
+  audio.recorded64 = () => base64(audio.recording);
+  audio.played64 = () => base64(audio.played);
+
+  // A test asks, before the page loads, for the samples to be kept from the
+  // start.
+  if (window.rtsimRecordSamples) audio.record(window.rtsimRecordSamples);
+
+  // ---- Files ---------------------------------------------------------------
+
+  let fileCount = 0;
+
+  // A file of the page's, in a folder of its own so that two of one name
+  // stay apart; its path.
+  function keep(name, bytes) {
+    const folder = '/files/' + (++fileCount);
+    FS.mkdirTree(folder);
+    const path = folder + '/' + name.replace(/[\/\\]/g, '_');
+    FS.writeFile(path, bytes);
+    return path;
+  }
+
+  // Files chosen or dropped while the program runs: kept, and handed over
+  // as dropped files in turn; while the program has many waiting already,
+  // the rest wait here.
+  const giving = [];
+  // Straight to the library's function, not through ccall: while the
+  // program sleeps, ccall would take the call for one that went to sleep
+  // and take over what the end of main resolves.
+  function dropFile(path) {
+    const size = lengthBytesUTF8(path) + 1;
+    const text = _malloc(size);
+    stringToUTF8(path, text, size);
+    const taken = Module._rtSim_DropFile(text);
+    _free(text);
+    return taken;
+  }
+  function handOver() {
+    while (giving.length && page.ended === null) {
+      if (!dropFile(giving[0])) {
+        setTimeout(handOver, 100);
+        return;
+      }
+      giving.shift();
+    }
+  }
+  function give(files) {
+    if (!page.started || page.ended !== null) return;
+    Promise.all(Array.from(files, file => file.arrayBuffer().then(data => keep(file.name, new Uint8Array(data)))))
+      .then(paths => {
+        const idle = !giving.length;
+        giving.push(...paths);
+        if (idle) handOver();
+      });
+  }
+
+  // Only a page whose program takes files shows the picker; a file dropped
+  // on any page stays on it (the browser would leave the page to show it).
+  const picker = element('file');
+  const takesFiles = picker && !element('files').hidden;
+  if (takesFiles) picker.addEventListener('change', () => { give(picker.files); picker.value = ''; });
+  document.addEventListener('dragover', e => { e.preventDefault(); });
+  document.addEventListener('drop', e => {
+    e.preventDefault();
+    if (takesFiles && e.dataTransfer) give(e.dataTransfer.files);
+  });
+
+  // Files named in the page's address (?file=URL, any number of times) are
+  // fetched first and given to the program in place of its own arguments.
+  function fetchNamedFiles() {
+    const urls = new URLSearchParams(location.search).getAll('file');
+    return Promise.all(urls.map(url => fetch(url).then(response => {
+      if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
+      return response.arrayBuffer();
+    }).then(data => keep(decodeURIComponent(url.split('/').pop()), new Uint8Array(data)))));
+  }
+
+  // The page's buttons give the focus back at once: a key pressed for the
+  // program must not also press the button.
+  for (const button of document.querySelectorAll('#controls button')) {
+    button.addEventListener('click', () => button.blur());
+  }
+
+  // ---- Start and end -------------------------------------------------------
+
+  let runtimeReady = false, wanted = false;
+  const programArguments = Module.arguments || [];
+  Module.noInitialRun = true;
+
+  function run() {
+    if (page.started || !runtimeReady || !wanted) return;
+    page.started = true;
+    if (cover) cover.hidden = true;
+    say('Running.');
+    Promise.all([audio.ready, fetchNamedFiles()]).then(([loaded, paths]) => {
+      audio.workletLoaded = loaded;
+      runMain(paths.length ? paths : programArguments);
+    }).catch(error => { say('Cannot start: ' + error.message); print(error.message, 'err'); });
+  }
+
+  // main, with its arguments, run so that its return ends the program as
+  // exit does (main sleeps, through Asyncify, and returns long after it was
+  // called).
+  function runMain(args) {
+    const all = [thisProgram].concat(args);
+    const argv = _malloc(4 * (all.length + 1));
+    all.forEach((text, i) => {
+      const size = lengthBytesUTF8(text) + 1;
+      const at = _malloc(size);
+      stringToUTF8(text, at, size);
+      HEAP32[(argv >> 2) + i] = at;
+    });
+    HEAP32[(argv >> 2) + all.length] = 0;
+    Promise.resolve(ccall('main', 'number', ['number', 'number'], [all.length, argv], {async: true}))
+      .then(code => {
+        if (page.ended !== null) return;
+        try {
+          exit(code);
+        } catch (e) {
+          if (!(e instanceof ExitStatus)) throw e;  // how exit ends the runtime
+        }
+      });
+  }
+
+  Module.onRuntimeInitialized = () => { runtimeReady = true; run(); };
+
+  // A browser that holds the sound until the person does something gets a
+  // click or a key first; one that lets it play starts at once.
+  function startWhenAllowed() {
+    const context = audio.context;
+    if (!context || context.state === 'running') {
+      wanted = true;
+      run();
+      return;
+    }
+    if (cover) cover.hidden = false;
+    say('Click the picture or press a key to start.');
+    const begin = () => {
+      window.removeEventListener('keydown', begin, true);
+      if (cover) cover.removeEventListener('click', begin);
+      context.resume();
+      wanted = true;
+      run();
+    };
+    window.addEventListener('keydown', begin, true);
+    if (cover) cover.addEventListener('click', begin);
+  }
+  startWhenAllowed();
+
+  function ended(text, code) {
+    page.ended = code;
+    audio.close();
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    say(text);
+    if (screenBox) screenBox.classList.add('ended');
+    const notice = element('ended');
+    if (notice) {
+      notice.textContent = text;
+      notice.hidden = false;
+    }
+  }
+  Module.onExit = code => ended('The program has ended (status ' + code + ').', code);
+  Module.onAbort = what => ended('The program stopped on an error: ' + what, -1);
+
+  return page;
+})();
