@@ -22,7 +22,6 @@ uint32_t __psg_musicwritten;
 
 namespace {
 
-constexpr uint32_t kMixerBit = 1u << AY_MIXER;
 // After a silence the music's mixer has every output off.
 constexpr int kAllOff = 0xFF;
 
