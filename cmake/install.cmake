@@ -6,10 +6,14 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 target_include_directories(rtsim PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-install(TARGETS rtsim EXPORT rtsimTargets
+target_include_directories(rtsim_kit PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# The kit is a library of its own in the same package (rtsim::kit), which
+# only the programs that use it link.
+install(TARGETS rtsim rtsim_kit EXPORT rtsimTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rtsim)
+install(FILES ${PROJECT_SOURCE_DIR}/kit/rtsim/rtsim_kit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rtsim)
 
 set(RTSIM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rtsim)
 install(EXPORT rtsimTargets NAMESPACE rtsim:: DESTINATION ${RTSIM_CMAKE_DIR})
@@ -37,7 +41,9 @@ else()
 endif()
 file(RELATIVE_PATH RTSIM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim.pc.in ${PROJECT_BINARY_DIR}/rtsim.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/rtsim.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim-kit.pc.in ${PROJECT_BINARY_DIR}/rtsim-kit.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/rtsim.pc ${PROJECT_BINARY_DIR}/rtsim-kit.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The programs, the documentation and the examples. README and docs/ keep
 # their places side by side, so that README's links to the pages and
@@ -65,12 +71,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTAL
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
-# The examples' sources, with the CMake file that builds them on their own
-# and the font they write with, and the programs built from them with the
-# music the sound example finds beside it.
+# The examples' sources, with the CMake file that builds them on their own,
+# and the programs built from them with the music the sound example and the
+# game find beside them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/font/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/font)
 foreach(example IN LISTS RTSIM_EXAMPLES)
   install(TARGETS example_${example} RUNTIME DESTINATION ${RTSIM_EXAMPLES_DIR})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg DESTINATION ${RTSIM_EXAMPLES_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg ${PROJECT_SOURCE_DIR}/examples/breakout/breakout.psg
+  DESTINATION ${RTSIM_EXAMPLES_DIR})

@@ -7,7 +7,8 @@ line "/* ---- Title ---- */". runtime/rtsim/rtsim_main.h gives the section on
 the file with main: its top comment. runtime/rtsim/rtsim_constants.h gives
 the named numbers: each comment with the code below it, the key matrix as a
 table. The key table also goes into docs/porting.md, between its two
-key-table markers.
+key-table markers. kit/rtsim/rtsim_kit.h gives the kit's part of the page,
+made as rtsim.h's is, its named numbers (enums) in its sections.
 
 With --check nothing is written: the status is 1, with a diff, when a page
 differs from what the headers make of it (a header changed without the
@@ -25,13 +26,14 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HEADER = os.path.join(TOP, "runtime", "rtsim", "rtsim.h")
 MAIN_HEADER = os.path.join(TOP, "runtime", "rtsim", "rtsim_main.h")
 CONSTANTS = os.path.join(TOP, "runtime", "rtsim", "rtsim_constants.h")
+KIT_HEADER = os.path.join(TOP, "kit", "rtsim", "rtsim_kit.h")
 API = os.path.join(TOP, "docs", "api.md")
 PORTING = os.path.join(TOP, "docs", "porting.md")
 KEYS_BEGIN = "<!-- key table: made by docs/make_api.py from runtime/rtsim/rtsim_constants.h -->"
 KEYS_END = "<!-- end of the key table -->"
 
 SECTION = re.compile(r"/\* -{3,} (.+?) -*(?: \*/)?$")
-NAME = re.compile(r"\b(?:rt_|rtSim_|ay_|psg_|RT_|AY_)[\w*]*(?:\((?:[^()]|\([^()]*\))*\))?")
+NAME = re.compile(r"\b(?:rt_|rtSim_|ay_|psg_|rtk_|RT_|AY_|PSG_|RTK_)[\w*]*(?:\((?:[^()]|\([^()]*\))*\))?")
 ITEM = re.compile(r"^( {2,})(\S.*?) {2,}(\S.*)$")
 CAST = re.compile(r"\((?:u?int\d+_t|int)\)")
 
@@ -148,15 +150,32 @@ def sentence_after(label, text):
 
 # ---- Functions ---------------------------------------------------------------
 
-def functions():
-    """The top comment, and the sections with their functions and types."""
-    pieces = comments_and_code(HEADER)
+def functions(path):
+    """The top comment, and the sections with their entries: (name, comment
+    lines, code) for each function, type and data; (None, comment lines,
+    code) for each enum of named numbers."""
+    pieces = comments_and_code(path)
     intro = comment_lines(pieces[0][1])
     sections, current = [], None
     i = 1
+
+    def enum_from(first):
+        """The enum that starts at pieces[first], and where it ends."""
+        code, k = [], first
+        while k < len(pieces):
+            code.append(pieces[k][1])
+            k += 1
+            if code[-1].rstrip().endswith("};"):
+                break
+        return "\n".join(code), k
+
     while i < len(pieces):
         kind, text = pieces[i]
         i += 1
+        if kind == "code" and text.startswith("enum") and current is not None:
+            code, i = enum_from(i - 1)
+            current[1].append((None, [], code))
+            continue
         if kind != "comment":
             continue
         heading = SECTION.match(text.strip().split("\n")[0])
@@ -165,39 +184,49 @@ def functions():
             sections.append(current)
             continue
         lines = comment_lines(text)
+        if current is None:
+            current = ("Types", [], [])
+            sections.append(current)
+        if i < len(pieces) and pieces[i][0] == "code" and pieces[i][1].startswith("enum"):
+            code, i = enum_from(i)
+            current[1].append((None, lines, code))
+            continue
         decl = []
         while i < len(pieces) and pieces[i][0] == "code":
             decl.append(pieces[i][1])
             i += 1
-            if decl[-1].rstrip().endswith(";"):
+            # A struct's members are inside it; data declared one after
+            # another goes together.
+            text = "\n".join(decl)
+            if (decl[-1].rstrip().endswith(";") and text.count("{") == text.count("}") and not (
+                    decl[-1].startswith("extern") and i < len(pieces) and pieces[i][1].startswith("extern"))):
                 break
         if not decl or decl[0].startswith("#"):
             continue
         m = re.match(r"(\w+): ?(.*)", lines[0])
         if m:
             name, lines = m.group(1), [m.group(2)] + lines[1:]
+        elif decl[0].startswith("extern"):  # data: each name it declares
+            name = ", ".join(re.findall(r"(\w+);", "\n".join(decl)))
         else:  # a type: the name it declares
             name = re.findall(r"(\w+);", decl[-1])[0]
-        if current is None:
-            current = ("Types", [], [])
-            sections.append(current)
         current[1].append((name, lines, "\n".join(decl)))
-    require_reference(pieces, sections)
+    require_reference(path, pieces, sections)
     return intro, sections
 
 
-def require_reference(pieces, sections):
+def require_reference(path, pieces, sections):
     """Stops unless every function of the header has its reference comment,
     and each comment says what its function charges."""
     code = "\n".join(text for kind, text in pieces if kind == "code" and not text.startswith("#"))
     declared = re.findall(r"^[A-Za-z][\w \*]*?\b(\w+)\s*\(", code, re.M)
-    documented = {name: " ".join(lines) for _, entries, _ in sections for name, lines, _ in entries}
+    documented = {name: " ".join(lines) for _, entries, _ in sections for name, lines, _ in entries if name}
     faults = ["%s has no comment of the form '/* %s: ... */' right above it" % (n, n)
               for n in declared if n not in documented]
     faults += ["the comment of %s does not say 'Cycles: ...'" % n
                for n in declared if n in documented and not sentence_after("Cycles", documented[n])]
     if faults:
-        sys.exit("runtime/rtsim/rtsim.h: " + "; ".join(faults))
+        sys.exit(os.path.relpath(path, TOP) + ": " + "; ".join(faults))
 
 
 def main_file():
@@ -207,32 +236,53 @@ def main_file():
     return ["## The file with main", "", prose(lines[1:]), ""]
 
 
-def function_pages(intro, sections):
-    out = ["# rtsim API reference", "",
-           "Made by `docs/make_api.py` from the public headers `rtsim/rtsim.h`, `rtsim/rtsim_main.h` and "
-           "`rtsim/rtsim_constants.h` (in `runtime/`), whose comments say the same; a test fails when this page "
-           "and the headers differ.", "",
-           prose(intro), ""] + main_file() + [
-           "## At a glance", "",
-           "| Function | Does | Cycles charged |", "|---|---|---|"]
+def glance(sections):
+    """The table of every function: what it does and what it charges."""
+    out = ["| Function | Does | Cycles charged |", "|---|---|---|"]
     for title, entries, _ in sections:
         for name, lines, decl in entries:
-            if "(" not in decl:
+            if not name or "(" not in decl:
                 continue
             text = " ".join(l.strip() for l in lines)
             does = first_sentence(text)
             out.append("| [`%s`](#%s) | %s | %s |" % (
                 name, name.lower(), cell(code_names(does[:1].upper() + does[1:])),
                 cell(code_names(sentence_after("Cycles", text)))))
-    out.append("")
+    return out
+
+
+def entries_pages(sections, level):
+    """Each section and its entries, under headings of the given level."""
+    out = []
     for title, entries, about in sections:
-        out += ["## " + title, ""]
+        out += ["#" * level + " " + title, ""]
         if about:
             out += [prose(about), ""]
         for name, lines, decl in entries:
+            if name is None:  # named numbers
+                if lines:
+                    out += [prose(lines), ""]
+                out += render_code(decl, Values())[0] + [""]
+                continue
             text = prose(lines)
-            out += ["### " + name, "", "```c", decl, "```", "", text[:1].upper() + text[1:], ""]
+            out += ["#" * (level + 1) + " " + name, "", "```c", decl, "```", "", text[:1].upper() + text[1:], ""]
     return out
+
+
+def function_pages(intro, sections):
+    out = ["# rtsim API reference", "",
+           "Made by `docs/make_api.py` from the public headers `rtsim/rtsim.h`, `rtsim/rtsim_main.h` and "
+           "`rtsim/rtsim_constants.h` (in `runtime/`), and the kit's `rtsim/rtsim_kit.h` (in `kit/`), whose "
+           "comments say the same; a test fails when this page and the headers differ. The kit's part is "
+           "[at the end](#the-kit-rtsimrtsim_kith).", "",
+           prose(intro), ""] + main_file() + ["## At a glance", ""] + glance(sections) + [""]
+    return out + entries_pages(sections, 2)
+
+
+def kit_pages():
+    intro, sections = functions(KIT_HEADER)
+    return (["## The kit: `rtsim/rtsim_kit.h`", "", prose(intro[1:]), "", "### The kit at a glance", ""]
+            + glance(sections) + [""] + entries_pages(sections, 3))
 
 
 # ---- Constants ---------------------------------------------------------------
@@ -276,6 +326,8 @@ class Values:
         v = self.value(expr)
         if v is None:
             return "`%s`" % expr
+        if isinstance(v, float) and v.is_integer() and "." not in expr:
+            v = int(v)
         if isinstance(v, int) and re.search(r"<<|\||&|0x", self.expand(expr)):
             return "0x%02X" % v
         return str(v)
@@ -428,9 +480,9 @@ def render_code(code, values):
 # ---- The pages -----------------------------------------------------------------
 
 def pages():
-    intro, sections = functions()
+    intro, sections = functions(HEADER)
     constants, keys = constant_pages()
-    api = "\n".join(function_pages(intro, sections) + constants).rstrip() + "\n"
+    api = "\n".join(function_pages(intro, sections) + constants + kit_pages()).rstrip() + "\n"
     api = re.sub(r"\n{3,}", "\n\n", api)
     porting = open(PORTING).read() if os.path.exists(PORTING) else None
     if porting is not None:

@@ -16,5 +16,6 @@ $py $e2e/example_sprites_test.py $examples/sprites --save-screenshot docs/sprite
 $py $e2e/example_sound_test.py $examples/sound "${music:-none}" --save-screenshot docs/sound.png
 $py $e2e/example_timing_test.py $examples/timing --save-screenshot docs/timing.png
 $py $e2e/example_keys_test.py $examples/keys --save-screenshot docs/keys.png
+$py $e2e/example_breakout_test.py $examples/breakout --save-screenshot docs/breakout.png
 $py $e2e/example_budget_test.py $examples/budget --write-docs
 $py docs/make_api.py

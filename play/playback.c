@@ -20,8 +20,7 @@
  * music comes round.
  *
  * It is a program for the machine: it reads the keys through the key
- * matrix, pauses by fading the chip's volumes out through its ports, and
- * draws with the blitter.
+ * matrix, pauses through the player's fade, and draws with the blitter.
  */
 #include <errno.h>
 #include <stdio.h>
@@ -52,7 +51,6 @@ typedef struct {
   uint32_t pass_start;  /* frames played when its music last came round */
   unsigned rounds;    /* times the list (or the looping file) has come round */
   int paused;
-  int volumes[CHANNELS];  /* the chip's volumes when the pause began */
   char notice[96];    /* the last file skipped, and why */
   int notice_frames;  /* frames it stays on the screen */
 } Playback;
@@ -122,81 +120,15 @@ static enum Step open_from(Playback *p, int index, int step, int at_end) {
   return FAILED;
 }
 
-/* A pause fades the volumes out over about 10 ms of the machine's time,
- * and the resume fades them in again: one level of one channel at a time,
- * the steps spread evenly, the channel furthest from where it goes first,
- * so that the channels stay within a level of each other. Each step is
- * then a level's difference, at most 2636 of a full-volume edge's 16383
- * (which is how large the music's own steps often are), where setting the
- * volumes at once would step by all three channels' levels together. */
-enum { FADE_CYCLES = RT_CYCLES_PER_FRAME / 2 };
-/* A channel that follows the envelope has a level that the ports do not
- * tell: the fade hands it to this fixed volume, 7371 of 16383, once the
- * other channels are no louder, and back to the envelope before they grow
- * louder again. The step of that is at most 9012 (from a level of 15), so
- * that with another channel's edge at the same moment the sound steps by
- * no more than a full-volume edge. */
-enum { HANDOVER_VOLUME = 11 };
-
-static void write_volume(int channel, int value) {
-  ay_Write(AY_SELECT_PORT, AY_VOLUME_A + channel);
-  ay_Write(AY_DATA_PORT, value);
-}
-
-/* Steps the volumes `level` to `to`, `wait` cycles after each step. */
-static void fade(int level[CHANNELS], const int to[CHANNELS], int wait) {
-  for (;;) {
-    int c = 0;
-    for (int k = 1; k < CHANNELS; k++)
-      if (abs(to[k] - level[k]) > abs(to[c] - level[c])) c = k;
-    if (level[c] == to[c]) return;
-    level[c] += to[c] > level[c] ? 1 : -1;
-    write_volume(c, level[c]);
-    rt_WaitCycles(wait);
-  }
-}
-
-static int follows_envelope(int volume) { return (volume & AY_VOLUME_ENVELOPE) != 0; }
-
-/* Hands the channels that follow the envelope to the fixed volume, or back. */
-static void hand_over(const int volumes[CHANNELS], int to_fixed, int wait) {
-  for (int c = 0; c < CHANNELS; c++) {
-    if (!follows_envelope(volumes[c])) continue;
-    write_volume(c, to_fixed ? HANDOVER_VOLUME : volumes[c]);
-    rt_WaitCycles(wait);
-  }
-}
-
-/* Silence that keeps the music's place: the volumes fade to 0 and back as
- * they were, while tone, noise and envelope settings stay. The fade out
- * brings the fixed volumes down to the handover volume, hands the
- * envelope's channels over and fades all to 0; the fade in does the same
- * backwards. */
+/* Silence that keeps the music's place: the player fades the volumes out
+ * over 10 ms of the machine's time and in again, without a click. */
 static void set_paused(Playback *p, int paused) {
   if (p->paused == paused) return;
   p->paused = paused;
-  int full[CHANNELS], handover[CHANNELS], silent[CHANNELS] = {0}, level[CHANNELS], steps = 0;
-  for (int c = 0; c < CHANNELS; c++) {
-    if (paused) {
-      ay_Write(AY_SELECT_PORT, AY_VOLUME_A + c);
-      p->volumes[c] = ay_Read();
-    }
-    const int enveloped = follows_envelope(p->volumes[c]);
-    full[c] = enveloped ? HANDOVER_VOLUME : p->volumes[c];
-    handover[c] = full[c] < HANDOVER_VOLUME ? full[c] : HANDOVER_VOLUME;
-    level[c] = paused ? full[c] : 0;
-    steps += full[c] + enveloped;
-  }
-  if (steps == 0) return;
-  const int wait = FADE_CYCLES / steps;
   if (paused) {
-    fade(level, handover, wait);
-    hand_over(p->volumes, 1, wait);
-    fade(level, silent, wait);
+    psg_Pause();
   } else {
-    fade(level, handover, wait);
-    hand_over(p->volumes, 0, wait);
-    fade(level, full, wait);
+    psg_Resume();
   }
 }
 
@@ -292,11 +224,8 @@ int play_files(const char *const *files, int count, int once, int scopes) {
    * or scanned. */
   if (rtSim_QuitWanted()) return 0;
   p.files = malloc((size_t)count * sizeof *p.files);
-  if (!p.files || !screen_upload()) {
-    /* The library says which memory ran short. */
-    fprintf(stderr, "rtsim-play: %s\n", !p.files || errno == ENOMEM ? "out of memory" : "out of graphics memory");
-    free(p.files);
-    screen_free();
+  if (!p.files) {
+    fputs("rtsim-play: out of memory\n", stderr);
     return 1;
   }
   for (int i = 0; i < count; i++) p.files[i] = files[i];

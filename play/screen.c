@@ -9,16 +9,15 @@
  * columns two pixels wide, a flat stretch as one line, which bounds three
  * scopes of noise to well under half a frame.
  *
- * Depends on the library's blitter, chip ports and scope tap, and the font.
+ * Depends on the library's chip ports and scope tap, and the kit's text and
+ * rectangles.
  */
 #include "screen.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include <rtsim/rtsim.h>
-
-#include "font.h"
+#include <rtsim/rtsim_kit.h>
 
 /* The bars' and scopes' colours, as colour bytes. Lit and unlit segments
  * and the tone's and the envelope's colours are far apart, so that each
@@ -41,37 +40,17 @@ enum { SCOPE_X = BAR_X, SCOPE_DY = 14, SCOPE_W = (SEGMENTS - 1) * SEGMENT_PITCH 
 enum { SCOPE_COLUMN_W = 2, SCOPE_COLUMNS = SCOPE_W / SCOPE_COLUMN_W, SCOPE_FULL = 16383 };
 enum { INFO_DY = 40, SETTINGS_Y = 212, NOTICE_Y = 230 };
 
-/* One pixel of each luminance, in the colour mode where the pixel value is
- * the luminance and the variant the two chroma fields: drawn in a variant,
- * it is any colour byte. */
-enum { LUMINANCES = 16 };
-static rt_Graphic *shades[LUMINANCES];
-
-int screen_upload(void) {
-  for (int y = 0; y < LUMINANCES; y++) {
-    const uint8_t pixel = (uint8_t)y;
-    if (!(shades[y] = rt_UploadGraphic(RT_MODE_LUMINANCE, &pixel, RT_FORMAT_BYTE, 1, 1, 0))) return 0;
-  }
-  return font_upload();
+/* Text in a grey of the given brightness. */
+static void grey_text(const char *text, int x, int y, int scale, int brightness) {
+  rtk_DrawText(text, x, y, scale, RT_TINTED(brightness, RT_TINT_GREY));
 }
 
-void screen_free(void) {
-  font_free();
-  for (int y = LUMINANCES - 1; y >= 0; y--) {
-    rt_FreeGraphic(shades[y]);
-    shades[y] = NULL;
-  }
-}
-
-/* A rectangle of one colour byte. */
-static void bar(uint8_t colour, int x, int y, int w, int h) {
-  rt_Blit(shades[colour >> 4], colour & 15, RT_FIX(x), RT_FIX(y), RT_FIX(w), RT_FIX(h), 0, 0);
-}
+void screen_free(void) { rtk_Close(); }
 
 static void hex(unsigned value, int digits, int x, int y, int scale, int brightness) {
   char text[9];
   snprintf(text, sizeof text, "%0*X", digits, value);
-  font_draw(text, x, y, scale, brightness);
+  grey_text(text, x, y, scale, brightness);
 }
 
 static void read_registers(unsigned char regs[AY_REGISTERS]) {
@@ -93,9 +72,9 @@ static void draw_header(const ScreenState *s) {
   const char *base = slash ? slash + 1 : s->name;
   const int prefix = snprintf(text, sizeof text, "%d/%d ", s->number, s->count);
   /* As much of the name as fits on the line. */
-  const int room = (RT_SCREEN_WIDTH - 2 * LEFT) / FONT_ADVANCE - prefix;
+  const int room = (RT_SCREEN_WIDTH - 2 * LEFT) / RTK_CHAR_ADVANCE - prefix;
   snprintf(text + prefix, sizeof text - (size_t)prefix, "%.*s", room > 0 ? room : 0, base);
-  font_draw(text, LEFT, NAME_Y, 1, WHITE);
+  grey_text(text, LEFT, NAME_Y, 1, WHITE);
 
   char elapsed[16], length[16];
   format_time(elapsed, sizeof elapsed, s->elapsed);
@@ -105,14 +84,14 @@ static void draw_header(const ScreenState *s) {
     snprintf(length, sizeof length, "--:--");
   }
   snprintf(text, sizeof text, "%s/%s", elapsed, length);
-  font_draw(text, LEFT, TIME_Y, 2, WHITE);
+  grey_text(text, LEFT, TIME_Y, 2, WHITE);
   if (s->looping) {
     snprintf(text, sizeof text, "LOOP %u", s->loops);
   } else {
     snprintf(text, sizeof text, "ONCE");
   }
-  font_draw(text, LOOP_X, TIME_Y, 2, GREY);
-  if (s->paused) font_draw("PAUSE", PAUSE_X, TIME_Y, 2, WHITE);
+  grey_text(text, LOOP_X, TIME_Y, 2, GREY);
+  if (s->paused) grey_text("PAUSE", PAUSE_X, TIME_Y, 2, WHITE);
 }
 
 /* The row of a sample in the scope, from the bottom (silence) up. */
@@ -124,7 +103,7 @@ static int scope_row(unsigned sample) { return (SCOPE_H - 1) - (int)(sample * (S
 static void draw_scope(int channel, int top, uint8_t colour) {
   uint16_t samples[SAMPLES_PER_FRAME];
   const int n = rtSim_ReadScope(channel, samples, SAMPLES_PER_FRAME);
-  bar(SCOPE_GROUND, SCOPE_X, top, SCOPE_W, SCOPE_H);
+  rtk_FillRect(SCOPE_X, top, SCOPE_W, SCOPE_H, SCOPE_GROUND);
   int run_start = 0, run_row = -1;
   for (int col = 0; col <= SCOPE_COLUMNS; col++) {
     int high = SCOPE_H, low = -1;
@@ -139,14 +118,14 @@ static void draw_scope(int channel, int top, uint8_t colour) {
     /* A stretch of flat columns at one row is one line. */
     const int flat_row = high == low ? low : -1;
     if (run_row >= 0 && flat_row != run_row) {
-      bar(colour, SCOPE_X + run_start * SCOPE_COLUMN_W, top + run_row, (col - run_start) * SCOPE_COLUMN_W, 1);
+      rtk_FillRect(SCOPE_X + run_start * SCOPE_COLUMN_W, top + run_row, (col - run_start) * SCOPE_COLUMN_W, 1, colour);
       run_row = -1;
     }
     if (flat_row >= 0) {
       if (run_row < 0) run_start = col;
       run_row = flat_row;
     } else if (low >= 0) {
-      bar(colour, SCOPE_X + col * SCOPE_COLUMN_W, top + high, SCOPE_COLUMN_W, low - high + 1);
+      rtk_FillRect(SCOPE_X + col * SCOPE_COLUMN_W, top + high, SCOPE_COLUMN_W, low - high + 1, colour);
     }
   }
 }
@@ -164,35 +143,35 @@ static uint8_t segment_colour(int segment, int volume) {
 static void draw_channel(const unsigned char regs[AY_REGISTERS], int channel, int top, int scopes) {
   const char name[2] = {(char)('A' + channel), 0};
   const int volume = regs[AY_VOLUME_A + channel];
-  font_draw(name, LEFT, top, 3, WHITE);
-  for (int s = 0; s < SEGMENTS; s++) bar(segment_colour(s, volume), BAR_X + s * SEGMENT_PITCH, top, SEGMENT_W, BAR_H);
+  grey_text(name, LEFT, top, 3, WHITE);
+  for (int s = 0; s < SEGMENTS; s++) rtk_FillRect(BAR_X + s * SEGMENT_PITCH, top, SEGMENT_W, BAR_H, segment_colour(s, volume));
   if (scopes) draw_scope(channel, top + SCOPE_DY, volume & AY_VOLUME_ENVELOPE ? ENVELOPE : LIT_LOW);
   const unsigned period = regs[AY_TONE_A_LOW + 2 * channel] | (regs[AY_TONE_A_HIGH + 2 * channel] & 15) << 8;
   const int tone_on = !(regs[AY_MIXER] & AY_MIXER_TONE_OFF(channel));
   const int noise_on = !(regs[AY_MIXER] & AY_MIXER_NOISE_OFF(channel));
-  font_draw("P", BAR_X, top + INFO_DY, 2, WHITE);
+  grey_text("P", BAR_X, top + INFO_DY, 2, WHITE);
   hex(period, 3, BAR_X + 16, top + INFO_DY, 2, WHITE);
-  font_draw("T", BAR_X + 80, top + INFO_DY, 2, tone_on ? WHITE : GREY);
-  font_draw("N", BAR_X + 100, top + INFO_DY, 2, noise_on ? WHITE : GREY);
+  grey_text("T", BAR_X + 80, top + INFO_DY, 2, tone_on ? WHITE : GREY);
+  grey_text("N", BAR_X + 100, top + INFO_DY, 2, noise_on ? WHITE : GREY);
 }
 
 void screen_draw(const ScreenState *state) {
   unsigned char regs[AY_REGISTERS];
   read_registers(regs);
-  bar(RT_BLACK, 0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT);
+  rtk_FillRect(0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT, RT_BLACK);
   draw_header(state);
   for (int c = 0; c < CHANNELS; c++) draw_channel(regs, c, CHANNEL_TOP + c * CHANNEL_PITCH, state->scopes);
-  font_draw("N", LEFT, SETTINGS_Y, 2, WHITE);
+  grey_text("N", LEFT, SETTINGS_Y, 2, WHITE);
   hex(regs[AY_NOISE_PERIOD], 2, LEFT + 16, SETTINGS_Y, 2, WHITE);
-  font_draw("M", LEFT + 56, SETTINGS_Y, 2, WHITE);
+  grey_text("M", LEFT + 56, SETTINGS_Y, 2, WHITE);
   hex(regs[AY_MIXER], 2, LEFT + 72, SETTINGS_Y, 2, WHITE);
-  font_draw("E", LEFT + 120, SETTINGS_Y, 2, WHITE);
+  grey_text("E", LEFT + 120, SETTINGS_Y, 2, WHITE);
   hex(regs[AY_ENVELOPE_LOW] | regs[AY_ENVELOPE_HIGH] << 8, 4, LEFT + 136, SETTINGS_Y, 2, WHITE);
-  font_draw("S", LEFT + 200, SETTINGS_Y, 2, WHITE);
+  grey_text("S", LEFT + 200, SETTINGS_Y, 2, WHITE);
   hex(regs[AY_ENVELOPE_SHAPE], 1, LEFT + 216, SETTINGS_Y, 2, WHITE);
   if (state->notice) {
-    char line[(RT_SCREEN_WIDTH - 2 * LEFT) / FONT_ADVANCE + 1];
+    char line[(RT_SCREEN_WIDTH - 2 * LEFT) / RTK_CHAR_ADVANCE + 1];
     snprintf(line, sizeof line, "%s", state->notice);
-    font_draw(line, LEFT, NOTICE_Y, 1, WHITE);
+    grey_text(line, LEFT, NOTICE_Y, 1, WHITE);
   }
 }

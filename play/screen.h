@@ -30,8 +30,8 @@ typedef struct {
   const char *notice;    /* a line at the bottom (a file skipped), or NULL */
 } ScreenState;
 
-/* Uploads the screen's graphics; 0 when the graphics memory is short. */
-int screen_upload(void);
+/* Draws the screen; its graphics are the kit's, uploaded at their first
+ * use, and freed again by screen_free. */
 void screen_free(void);
 void screen_draw(const ScreenState *state);
 

@@ -8,6 +8,9 @@
  * 0x00-0xFC select a register (low 4 bits) and write the next byte to it;
  * 0xFD ends the music; 0xFE n ends the frame and lets n more frames pass;
  * 0xFF ends the frame. The end of the file ends the music too.
+ *
+ * The music's writes go through the channel mask (psg/channels.cpp), and a
+ * paused player (psg/pause.cpp) plays nothing.
  */
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,12 +33,6 @@ namespace {
 // call: the second rewind of a call ends its frame.
 constexpr int kRewindsPerCall = 2;
 
-// Turns every tone and noise output off; the volumes are left alone.
-void silence() {
-  ay_Write(AY_SELECT_PORT, AY_MIXER);
-  ay_Write(AY_DATA_PORT, 0xFF);
-}
-
 void closeFile() {
   if (__psg_file) {
     std::fclose(__psg_file);
@@ -47,7 +44,7 @@ void closeFile() {
 // (true); otherwise the chip is silenced and the file closed (false).
 bool rewindOrStop() {
   if (!__psg_loop) {
-    silence();
+    psg::silence();
     closeFile();
     return false;
   }
@@ -82,7 +79,9 @@ std::FILE *psg::openRegularFile(const char *filename) {
 extern "C" {
 
 int psg_OpenFile(const char *filename, int loop) {
-  silence();
+  psg::endPause();
+  psg::forgetMusic();
+  psg::silence();
   closeFile();
   __psg_loop = loop;
   if (!filename || !(__psg_file = psg::openRegularFile(filename))) return 0;
@@ -98,6 +97,7 @@ int psg_OpenFile(const char *filename, int loop) {
 
 int psg_Update(void) {
   if (!__psg_file) return 0;
+  if (__psg_paused) return -1;
   if (__psg_framewait != 0) {
     --__psg_framewait;
     return -1;
@@ -122,8 +122,7 @@ int psg_Update(void) {
         rewound = true;
         break;
       case psg::Command::kWrite:
-        ay_Write(AY_SELECT_PORT, command.code);
-        ay_Write(AY_DATA_PORT, command.operand);
+        psg::musicWrite(command.code, command.operand);
         ++writes;
         break;
     }
@@ -134,7 +133,8 @@ int psg_Update(void) {
 }
 
 void psg_CloseFile(void) {
-  silence();
+  psg::endPause();
+  psg::silence();
   closeFile();
 }
 }

@@ -56,6 +56,40 @@ extern "C" {
 extern FILE *__psg_file;        // the open file at the next command byte, or null
 extern int32_t __psg_loop;      // non-zero: the end of the music rewinds to the first command
 extern int32_t __psg_framewait; // frames still to let pass without reading
+
+// Sharing the chip (psg/channels.cpp): what the program has taken from the
+// music (PSG_CHANNEL_* and PSG_NOISE bits), and what the music last wrote
+// to each register since the file opened, kept whether or not the write
+// reached the chip, so that a channel given back sounds the music again.
+extern int32_t __psg_mask;
+extern uint8_t __psg_musicregisters[AY_REGISTERS];
+extern uint32_t __psg_musicwritten;  // bit r: the music wrote register r since the open
+
+// The pause (psg/pause.cpp): -1 while paused, and the volume each of the
+// music's channels fades back to when it resumes.
+extern int32_t __psg_paused;
+extern int32_t __psg_pausedvolumes[AY_CHANNELS];
 }
+
+namespace psg {
+// One register write of the music: remembered, and sent to the chip as far
+// as the mask lets it (a register of a taken channel not at all, the mixer
+// with the taken channels' bits as the chip holds them). With no mask it is
+// the two port writes alone.
+void musicWrite(int code, int value);
+// The music's silence: all its tone and noise outputs off.
+void silence();
+// At a file's open: nothing of the music is known yet.
+void forgetMusic();
+// The registers that belong to the channels (and noise) of a mask.
+bool takenRegister(int reg, int32_t mask);
+// The mixer bits of a mask's channels.
+int mixerBits(int32_t mask);
+// A channel given back while the music is paused comes back at the
+// resume: its volume is kept for the fade in.
+void keepForResume(int channel, int volume);
+// Opening or closing a file ends a pause without a fade.
+void endPause();
+}  // namespace psg
 
 #endif  // RTSIM_PSG_PRIVATE_H

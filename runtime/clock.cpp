@@ -101,6 +101,12 @@ void rt_WaitCycles(int cycles) {
   frameBoundary(ticks);
 }
 
+void __rt_ResetClock(void) {
+  __rt_TotalCycles = 0;
+  __rt_expendedcycles = 0;
+  __rt_AYOffset = 0;
+}
+
 bool __rt_ChargeIsQuiet(int64_t cycles) {
   if (cycles >= rt::kCyclesPerFrame - __rt_expendedcycles) return false;
   return !__ay_LooksWithin(static_cast<uint32_t>((cycles + __rt_AYOffset) / rt::kCyclesPerSoundTick));

@@ -43,6 +43,10 @@ int rtSim_InitOffline(void) {
   }
   __rt_offline = -1;
   __rt_ForgetQuitRequest();
+  // The emulated time starts at 0, whatever was charged before (a
+  // psg_OpenFile before the start-up, say): the sound's time starts there
+  // too, and the frames and their samples count from it.
+  __rt_ResetClock();
   __ay_InitOffline();
   return __rt_BeginRun();
 }

@@ -40,6 +40,9 @@ void __rt_timerfunc(void);
 // parts, would reach no frame boundary and make the sound side look at
 // nothing: then it leaves every count the same either way.
 bool __rt_ChargeIsQuiet(int64_t cycles);
+// The emulated time back to 0: the cycle total, the frame's count and the
+// cycles not yet handed to the sound side.
+void __rt_ResetClock(void);
 
 // Lifecycle. Shared with the desktop's event thread: the close-button
 // callback stores -1, rtSim_QuitWanted loads it.

@@ -231,9 +231,11 @@ bool streamQuiet() { return quietTicks() > bufferTicks(ay::kLagBuffers); }
 // A live stream is stalled after a second without a buffer (two buffers'
 // time for buffers of more than half a second, which a healthy stream
 // hands out that seldom); with no sound system, the output is stalled.
+uint32_t stallTicks() { return std::max(ay::kTicksPerSecond, bufferTicks(ay::kStalledBuffers)); }
+
 bool outputStalled() {
   if (!soundInstalled) return true;
-  return __ay_audiostream && quietTicks() >= std::max(ay::kTicksPerSecond, bufferTicks(ay::kStalledBuffers));
+  return __ay_audiostream && quietTicks() >= stallTicks();
 }
 
 // Starts the sound system and the stream anew, at the first length. The
@@ -402,6 +404,14 @@ void __ay_HalveBufferSize(void) { resize(__ay_CurrentBufferSize >> 1); }
 
 // The output is Silent afterwards: nothing may create a stream once the
 // sound system is gone; the next start-up enables it again.
+// The sound is heard while a stream has handed out a buffer within the
+// time after which it counts as stalled. A stream made anew after a stall
+// counts only once it hands out one: the server may still be gone.
+int rtSim_SoundActive(void) {
+  const bool live = __ay_AudioEnabled && soundInstalled && __ay_audiostream && __ay_TotalTime - lastSound < stallTicks();
+  return live ? -1 : 0;
+}
+
 void __ay_Exit(void) {
   stopStream();
   remove_sound();

@@ -5,9 +5,12 @@ rtsim_web_page(rtsim-demo)
 rtsim_web_page(rtsim-play TAKES_FILES ARGUMENTS tune.psg FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg@/tune.psg)
 foreach(example IN LISTS RTSIM_EXAMPLES)
   set(files "")
-  # The sound example plays tune.psg from its own folder, as on the desktop.
+  # The sound example and the game play their music from their own folder,
+  # as on the desktop.
   if(example STREQUAL "sound")
     set(files FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg@/tune.psg)
+  elseif(example STREQUAL "breakout")
+    set(files FILES ${PROJECT_SOURCE_DIR}/examples/breakout/breakout.psg@/breakout.psg)
   endif()
   rtsim_web_page(example_${example} ${files})
 endforeach()

@@ -11,16 +11,15 @@
  */
 #include <stdio.h>
 
-#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_kit.h>
 #include <rtsim/rtsim_main.h>
 
-#include "font.h"
 
 enum {
   SWATCH_WIDTH = RT_SCREEN_WIDTH / 16,  /* 20 */
   SWATCH_HEIGHT = RT_SCREEN_HEIGHT / 16, /* 15 */
-  LABEL_X = (SWATCH_WIDTH - 2 * FONT_ADVANCE + 1) / 2,
-  LABEL_Y = (SWATCH_HEIGHT - FONT_GLYPH_HEIGHT) / 2,
+  LABEL_X = (SWATCH_WIDTH - 2 * RTK_CHAR_ADVANCE + 1) / 2,
+  LABEL_Y = (SWATCH_HEIGHT - RTK_GLYPH_HEIGHT) / 2,
   DARK_TEXT_FROM = 8 /* luminance from which a label is black, not white */
 };
 
@@ -31,7 +30,8 @@ static void draw_table(rt_Graphic *strip) {
     for (int tint = 0; tint < 16; tint++) {
       char label[3];
       snprintf(label, sizeof label, "%02X", luminance << 4 | tint);
-      font_draw(label, tint * SWATCH_WIDTH + LABEL_X, top + LABEL_Y, 1, luminance >= DARK_TEXT_FROM ? 0 : 15);
+      const int ink = luminance >= DARK_TEXT_FROM ? 0 : 15;
+      rtk_DrawText(label, tint * SWATCH_WIDTH + LABEL_X, top + LABEL_Y, 1, RT_TINTED(ink, RT_TINT_GREY));
     }
   }
 }
@@ -46,7 +46,7 @@ int main(void) {
   for (int p = 0; p < 16; p++) tints[p] = (uint8_t)p;
   rt_Graphic *strip = rt_UploadGraphic(RT_MODE_TINT, tints, RT_FORMAT_BYTE, 16, 1, 0);
   int status = 0;
-  if (!strip || !font_upload()) {
+  if (!strip) {
     fputs("colours: out of graphics memory\n", stderr);
     status = 1;
   } else {
@@ -56,7 +56,7 @@ int main(void) {
       rt_Flip();
     }
   }
-  font_free();
+  rtk_Close();
   rt_FreeGraphic(strip);
   rt_Exit();
   return status;

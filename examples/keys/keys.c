@@ -10,10 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_kit.h>
 #include <rtsim/rtsim_main.h>
-
-#include "font.h"
 
 enum { BITS = 8, FIRST_BIT = 1 };  /* bit 0 of every row is unused */
 enum { LEFT = 10, PITCH = 20, CELL_W = 18, CELL_H = 16, HALF_GAP = 20 };
@@ -62,8 +60,9 @@ static void draw_row(int row, int byte) {
     } else {
       rectangle(grey, UNLIT_BRIGHTNESS, x, y, CELL_W, CELL_H);
     }
-    const int width = (int)strlen(label) * FONT_ADVANCE - 1;
-    font_draw(label, x + (CELL_W - width) / 2, y + (CELL_H - FONT_GLYPH_HEIGHT) / 2, 1, down ? BLACK : WHITE);
+    const int width = (int)strlen(label) * RTK_CHAR_ADVANCE - 1;
+    const int ink = down ? BLACK : WHITE;
+    rtk_DrawText(label, x + (CELL_W - width) / 2, y + (CELL_H - RTK_GLYPH_HEIGHT) / 2, 1, RT_TINTED(ink, RT_TINT_GREY));
   }
 }
 
@@ -71,15 +70,15 @@ static int draw(int esc_frames) {
   char bytes[RT_KEY_ROWS * 3 + 1];
   int esc = 0;
   rectangle(grey, 0, 0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT);
-  font_draw("KEY MATRIX", LEFT, 6, 1, WHITE);
+  rtk_DrawText("KEY MATRIX", LEFT, 6, 1, RT_TINTED(WHITE, RT_TINT_GREY));
   for (int row = 0; row < RT_KEY_ROWS; row++) {
     const int byte = rt_ReadKeyboard(row);
     if (row == RT_KEY_ROW(RT_KEY_ESC)) esc = !(byte & RT_KEY_MASK(RT_KEY_ESC));
     draw_row(row, byte);
     snprintf(bytes + 3 * row, sizeof bytes - 3 * (size_t)row, "%02X ", byte);
   }
-  font_draw(bytes, BYTES_X, BYTES_Y, 1, WHITE);
-  font_draw("HOLD ESC TO END", HOLD_X, HOLD_Y - 10, 1, UNLIT_BRIGHTNESS + 2);
+  rtk_DrawText(bytes, BYTES_X, BYTES_Y, 1, RT_TINTED(WHITE, RT_TINT_GREY));
+  rtk_DrawText("HOLD ESC TO END", HOLD_X, HOLD_Y - 10, 1, RT_TINTED(UNLIT_BRIGHTNESS + 2, RT_TINT_GREY));
   rectangle(grey, UNLIT_BRIGHTNESS, HOLD_X, HOLD_Y, HOLD_W, HOLD_H);
   if (esc_frames > 0) rectangle(green, BAR_BRIGHTNESS, HOLD_X, HOLD_Y, HOLD_W * esc_frames / END_FRAMES, HOLD_H);
   return esc;
@@ -96,7 +95,7 @@ int main(void) {
   grey = pixel(GREY);
   green = pixel(GREEN);
   int status = 0;
-  if (!grey || !green || !font_upload()) {
+  if (!grey || !green) {
     fputs("keys: out of graphics memory\n", stderr);
     status = 1;
   } else {
@@ -107,7 +106,7 @@ int main(void) {
       rt_Flip();
     }
   }
-  font_free();
+  rtk_Close();
   rt_FreeGraphic(green);
   rt_FreeGraphic(grey);
   rt_Exit();

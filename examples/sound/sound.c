@@ -8,31 +8,24 @@
  *
  * Music and effect share the one chip. The music sends its writes for the
  * frame in psg_Update, and a file may rewrite every register every frame,
- * so an effect written once would be gone a frame later. So the effect is
- * written after each psg_Update, for as long as it sounds, on channel C
- * only; the music's own values for the effect's registers are kept, and
- * written back when the effect ends. (A tune that leaves a channel free,
- * like tune.psg, makes that simpler still: give the effects that channel.)
+ * so the effect takes channel C from the player (psg_TakeChannels): while
+ * it sounds the music writes nothing of C's and keeps C's mixer bits as
+ * the effect sets them, and goes on in A and B. When the effect ends,
+ * psg_GiveChannels sets C back as the music has it by then. (The kit's
+ * rtk_PlayEffect does all of this for a list of steps.)
  */
 #include <stdio.h>
 #include <string.h>
 
-#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_kit.h>
 #include <rtsim/rtsim_main.h>
 
-#include "font.h"
 
 enum { EFFECT_CHANNEL = 2 }; /* C */
 
 /* The effect, frame by frame: a short rising blip that fades. */
 enum { EFFECT_FRAMES = 20, EFFECT_JUMP_FRAME = 4 };
 static const int kEffectLow = AY_TONE_PERIOD(1568), kEffectHigh = AY_TONE_PERIOD(2093); /* G6, C7 */
-
-/* The registers the effect writes, and what the music last wrote to each. */
-enum { TONE_LOW, TONE_HIGH, MIXER, VOLUME, EFFECT_REGISTERS };
-static const int kEffectRegisters[EFFECT_REGISTERS] = {AY_TONE_C_LOW, AY_TONE_C_HIGH, AY_MIXER, AY_VOLUME_C};
-static int music_value[EFFECT_REGISTERS];
-static int effect_value[EFFECT_REGISTERS]; /* what the effect wrote last, -1 for nothing */
 
 static void write_register(int reg, int value) {
   ay_Write(AY_SELECT_PORT, reg);
@@ -44,38 +37,16 @@ static int read_register(int reg) {
   return ay_Read();
 }
 
-/* After psg_Update: a register that no longer holds the effect's value was
- * written by the music in this frame. (A music write of the very value the
- * effect holds goes unseen; the end of the effect then gives back the
- * music's value before it, until the music writes that register again.) */
-static void note_music_writes(void) {
-  for (int i = 0; i < EFFECT_REGISTERS; i++) {
-    const int v = read_register(kEffectRegisters[i]);
-    if (v != effect_value[i]) music_value[i] = v;
-  }
-}
-
 static void play_effect_frame(int frame) {
+  if (frame == 0) psg_TakeChannels(PSG_CHANNEL(EFFECT_CHANNEL));
   const int period = frame < EFFECT_JUMP_FRAME ? kEffectLow : kEffectHigh;
   const int volume = AY_VOLUME_MAX - frame * AY_VOLUME_MAX / EFFECT_FRAMES;
-  /* The music's mixer for A and B; tone on and noise off for C. */
-  const int mixer = (music_value[MIXER] & ~AY_MIXER_TONE_OFF(EFFECT_CHANNEL)) | AY_MIXER_NOISE_OFF(EFFECT_CHANNEL);
-  int values[EFFECT_REGISTERS];
-  values[TONE_LOW] = period & 0xFF;
-  values[TONE_HIGH] = period >> 8;
-  values[MIXER] = mixer;
-  values[VOLUME] = volume;
-  for (int i = 0; i < EFFECT_REGISTERS; i++) {
-    write_register(kEffectRegisters[i], values[i]);
-    effect_value[i] = values[i];
-  }
-}
-
-static void end_effect(void) {
-  for (int i = 0; i < EFFECT_REGISTERS; i++) {
-    write_register(kEffectRegisters[i], music_value[i]);
-    effect_value[i] = -1;
-  }
+  /* C's tone on and noise off; A's and B's bits as the music set them. */
+  const int mixer = (read_register(AY_MIXER) & ~AY_MIXER_TONE_OFF(EFFECT_CHANNEL)) | AY_MIXER_NOISE_OFF(EFFECT_CHANNEL);
+  write_register(AY_TONE_A_LOW + 2 * EFFECT_CHANNEL, period & 0xFF);
+  write_register(AY_TONE_A_HIGH + 2 * EFFECT_CHANNEL, period >> 8);
+  write_register(AY_MIXER, mixer);
+  write_register(AY_VOLUME_A + EFFECT_CHANNEL, volume);
 }
 
 /* The picture: 1 x 1 graphics in colour mode RT_MODE_LUMINANCE (the pixel
@@ -99,21 +70,21 @@ enum { BAR_X = 40, BAR_Y = 60, SEGMENT_WIDTH = 15, SEGMENT_PITCH = 16, SEGMENT_H
 
 static void draw(int effect_on) {
   block(black, NEUTRAL, 0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT);
-  font_draw("MUSIC AND AN EFFECT", 40, 16, 2, LIT);
+  rtk_DrawText("MUSIC AND AN EFFECT", 40, 16, 2, RT_TINTED(LIT, RT_TINT_GREY));
   for (int c = 0; c < 3; c++) {
     const int volume = read_register(AY_VOLUME_A + c);
     const int envelope = volume & AY_VOLUME_ENVELOPE;
     const int top = BAR_Y + c * CHANNEL_PITCH;
     const int tint = envelope ? ENVELOPE_TINT : (c == EFFECT_CHANNEL && effect_on) ? EFFECT_TINT : BAR_TINT;
     const char name[2] = {(char)('A' + c), 0};
-    font_draw(name, 16, top + 3, 2, LIT);
+    rtk_DrawText(name, 16, top + 3, 2, RT_TINTED(LIT, RT_TINT_GREY));
     for (int s = 0; s < 16; s++) {
       const int on = envelope || s < (volume & AY_VOLUME_MAX);
       block(on ? lit : unlit, on ? tint : NEUTRAL, BAR_X + s * SEGMENT_PITCH, top, SEGMENT_WIDTH, SEGMENT_HEIGHT);
     }
   }
-  font_draw("FX", 40, 190, 2, effect_on ? LIT : 4);
-  font_draw("SPACE: EFFECT  ESC: QUIT", 40, 216, 1, 10);
+  rtk_DrawText("FX", 40, 190, 2, RT_TINTED(effect_on ? LIT : 4, RT_TINT_GREY));
+  rtk_DrawText("SPACE: EFFECT  ESC: QUIT", 40, 216, 1, RT_TINTED(10, RT_TINT_GREY));
 }
 
 static rt_Graphic *upload_block(uint8_t brightness) {
@@ -154,22 +125,20 @@ int main(int argc, char **argv) {
   black = upload_block(BLACK);
   unlit = upload_block(UNLIT);
   lit = upload_block(LIT);
-  if (!black || !unlit || !lit || !font_upload()) {
+  if (!black || !unlit || !lit) {
     fputs("sound: out of graphics memory\n", stderr);
     status = 1;
   } else {
     rtSim_SetWindowTitle("rtsim sound");
     int effect_frame = -1, space_held = 0;
-    for (int i = 0; i < EFFECT_REGISTERS; i++) effect_value[i] = -1;
     while (!rtSim_QuitWanted() && !RT_KEY_DOWN(RT_KEY_ESC)) {
       const int space = RT_KEY_DOWN(RT_KEY_SPACE);
       if (space && !space_held) effect_frame = 0; /* a press starts it, or starts it again */
       space_held = space;
 
       psg_Update();
-      note_music_writes();
       if (effect_frame == EFFECT_FRAMES) {
-        end_effect();
+        psg_GiveChannels(PSG_CHANNEL(EFFECT_CHANNEL));
         effect_frame = -1;
       } else if (effect_frame >= 0) {
         play_effect_frame(effect_frame++);
@@ -179,7 +148,7 @@ int main(int argc, char **argv) {
     }
   }
   psg_CloseFile();
-  font_free();
+  rtk_Close();
   rt_FreeGraphic(lit);
   rt_FreeGraphic(unlit);
   rt_FreeGraphic(black);

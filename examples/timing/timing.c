@@ -22,10 +22,9 @@
 #include <math.h>
 #include <stdio.h>
 
-#include <rtsim/rtsim.h>
+#include <rtsim/rtsim_kit.h>
 #include <rtsim/rtsim_main.h>
 
-#include "font.h"
 
 /* Where the frame's clock stands, as the calls charge it. */
 static int32_t time_used, work_used;
@@ -92,7 +91,7 @@ static void draw_meter(int32_t last_time, int32_t last_work, int load, int frame
   block(dot[0], NEUTRAL, 0, METER_Y - 4, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT - METER_Y + 4);
   snprintf(text, sizeof text, "WORK %6ld  TIME %6ld  OF %ld", (long)last_work, (long)last_time,
            (long)RT_CYCLES_PER_FRAME);
-  charged(font_draw(text, 4, METER_Y, 1, 15));
+  charged(rtk_DrawText(text, 4, METER_Y, 1, RT_TINTED(15, RT_TINT_GREY)));
   const int tint = last_time > RT_CYCLES_PER_FRAME ? OVER : GOOD;
   block(dot[4], NEUTRAL, 0, METER_BAR_Y, RT_SCREEN_WIDTH, METER_BAR_HEIGHT);
   const int time_w = bar_width(last_time), work_w = bar_width(last_work);
@@ -100,7 +99,7 @@ static void draw_meter(int32_t last_time, int32_t last_work, int load, int frame
   if (work_w) block(dot[15], tint, 0, METER_BAR_Y, work_w, METER_BAR_HEIGHT);
   snprintf(text, sizeof text, "LOAD %4d A LINE  FRAME %6d  %s", load, frame,
            last_time > RT_CYCLES_PER_FRAME ? "OVER" : "");
-  charged(font_draw(text, 4, METER_BAR_Y + METER_BAR_HEIGHT + 4, 1, 15));
+  charged(rtk_DrawText(text, 4, METER_BAR_Y + METER_BAR_HEIGHT + 4, 1, RT_TINTED(15, RT_TINT_GREY)));
 }
 
 enum { LOAD_STEP = 256, LOAD_MAX = 1280 };
@@ -111,7 +110,7 @@ int main(void) {
     rt_Exit();
     return 1;
   }
-  int ok = font_upload();
+  int ok = 1;
   for (int b = 0; b < 16; b++) {
     const uint8_t brightness = (uint8_t)b;
     dot[b] = rt_UploadGraphic(RT_MODE_LUMINANCE, &brightness, RT_FORMAT_BYTE, 1, 1, 0);
@@ -145,7 +144,7 @@ int main(void) {
     last_work = work_used;
     rt_Flip();
   }
-  font_free();
+  rtk_Close();
   for (int b = 0; b < 16; b++) rt_FreeGraphic(dot[b]);
   rt_Exit();
   return ok ? 0 : 1;

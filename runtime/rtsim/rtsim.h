@@ -78,6 +78,14 @@ void rt_Exit(void);
  * none. */
 int rtSim_QuitWanted(void);
 
+/* rtSim_SoundActive: -1 while the sound is heard: the audio stream is
+ * live and taking the chip's samples; else 0: before rt_Init, after
+ * rt_Exit, offline, without a sound device, and from a second after the
+ * sound server stopped taking them until it takes them again (the library
+ * restarts the sound by itself when the server comes back). The program
+ * runs the same either way; it may show that it is silent. Cycles: none. */
+int rtSim_SoundActive(void);
+
 /* rtSim_SetWindowTitle: sets the window's title to the zero-terminated
  * `title`, which is not kept. Cycles: none. Without a display, or with a
  * null title, it does nothing. */
@@ -247,18 +255,67 @@ int psg_OpenFile(const char *filename, int loop);
 
 /* psg_Update: plays one frame of the music: call it once a frame. It sends
  * the frame's register writes to the chip through ay_Write, like the
- * program's own (music and effects share the chip: write an effect after
- * the music's frame, or keep it on a channel the music leaves alone). A
- * frame of more than 4096 commands (no real music has one) ends after
- * them. A frame's wait (0xFE n) keeps the next n calls at -1 without any
- * write. Result: -1 while playing; 0 when no file is open or the music has
- * just ended without looping (the chip is then silenced and the file
- * closed). Cycles: its chip writes, 12 a register write. */
+ * program's own; music and effects share the chip, so an effect goes on a
+ * channel taken from the music with psg_TakeChannels, whose registers the
+ * player then leaves alone. A frame of more than 4096 commands (no real
+ * music has one) ends after them. A frame's wait (0xFE n) keeps the next n
+ * calls at -1 without any write. While paused (psg_Pause) it plays
+ * nothing. Result: -1 while playing or paused; 0 when no file is open or
+ * the music has just ended without looping (the chip is then silenced and
+ * the file closed). Cycles: its chip writes, 12 a register write (with
+ * channels taken, a mixer write 18: the mixer is read back first; a write
+ * to a taken channel 0). */
 int psg_Update(void);
 
 /* psg_CloseFile: stops the music, closes its file and turns the chip's
- * tone and noise outputs off. Cycles: its two chip writes. */
+ * tone and noise outputs off (but for channels taken). Cycles: its two chip
+ * writes (with channels taken, three: the mixer is read back). */
 void psg_CloseFile(void);
+
+/* psg_TakeChannels: leaves the channels in `mask` (PSG_CHANNEL_A, _B, _C,
+ * and PSG_NOISE for the noise period that all channels share; see
+ * rtsim_constants.h) to the program, beside any it has taken before, for
+ * its own sound over the music. The music goes on in the other channels:
+ * the player writes nothing to a taken channel's tone period and volume
+ * (nor, with PSG_NOISE, to the noise period), and its mixer writes keep
+ * the taken channels' tone and noise bits as the chip holds them, so the
+ * program sets those itself. The music's writes are remembered all the
+ * same, for psg_GiveChannels. A taken channel sounds on as it was until
+ * the program writes it; the envelope stays the music's. The mask stays
+ * across psg_OpenFile and psg_CloseFile. Result: the mask now in force
+ * (psg_TakeChannels(0) only tells it). Cycles: none. */
+int psg_TakeChannels(int mask);
+
+/* psg_GiveChannels: gives the channels in `mask` back to the music, which
+ * sets them at once as it has them by now: the tone period, the mixer bits
+ * and the volume it last wrote since its file opened, and with PSG_NOISE
+ * the noise period. A register the music has not written since stays as
+ * it is; after a silencing the music has the channel's tone and noise off.
+ * While paused the volume goes to 0 and comes back with psg_Resume.
+ * Channels not taken are left alone. Result: the mask now in force.
+ * Cycles: its chip writes, 12 a register set and 18 for the mixer (read
+ * back first). */
+int psg_GiveChannels(int mask);
+
+/* psg_Pause: pauses the music without a click. The volumes of its
+ * channels (those not taken) fade to 0, one level at a time, spread over
+ * 10 ms of the machine's time (a channel that follows the envelope is
+ * handed to a fixed volume on the way), and psg_Update plays nothing until
+ * psg_Resume. Tone, noise and envelope stay set and the file keeps its
+ * place. Taken channels sound on. Does nothing while paused; psg_OpenFile
+ * and psg_CloseFile end a pause at once (the next music sets its own
+ * volumes). Cycles: the volumes read back (12 a channel), then, unless all
+ * are 0, the fade: up to RT_CYCLES_PER_FRAME / 2 (212724, 10 ms) of waits
+ * between its chip writes (12 each, at most 48 of them). The waits count as
+ * the program's time: a frame that pauses has half a frame less for the
+ * rest of its work. */
+void psg_Pause(void);
+
+/* psg_Resume: ends a pause: the music's channels fade in again to the
+ * volumes they had (a channel given back meanwhile to the music's own) and
+ * psg_Update plays on from where the music stood. Does nothing unless
+ * paused. Cycles: as the fade of psg_Pause. */
+void psg_Resume(void);
 
 /* ---- Offline mode ---------------------------------------------------------
  * The machine runs with no window, no sound device, no keyboard and no

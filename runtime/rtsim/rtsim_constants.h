@@ -46,6 +46,35 @@ enum { RT_SCREEN_WIDTH = 320, RT_SCREEN_HEIGHT = 240 };
   ((uint8_t)((((luminance) & 15) << 4) | (((blue) & 3) << 2) | ((red) & 3)))
 #define RT_BLACK RT_COLOUR(0, RT_CHROMA_NEUTRAL, RT_CHROMA_NEUTRAL)
 
+/* The 16 tints: a colour byte's low 4 bits, its blue difference times 4
+ * plus its red difference. A graphic uploaded in RT_MODE_LUMINANCE takes
+ * one as its colour variant; RT_TINTED(luminance, tint) is the colour byte
+ * of a tint at a luminance of 0 to 15. Each is named after how it looks at
+ * a middle luminance, 8, whose red, green and blue (0 to 63) the notes
+ * give. The tint is added to the grey of the luminance, and red, green and
+ * blue cannot go past their brightest: toward luminance 15 every tint
+ * grows pale, and RT_TINT_RED at 15 shows as peach. Strong colours have a
+ * luminance of about 4 to 9. */
+enum {
+  RT_TINT_GREEN = 0,    /* 0, 63, 0 */
+  RT_TINT_GRASS = 1,    /* 9, 53, 0 */
+  RT_TINT_OLIVE = 2,    /* 31, 42, 0; yellow-green toward 15 */
+  RT_TINT_ORANGE = 3,   /* 53, 31, 0; yellow toward 15 */
+  RT_TINT_EMERALD = 4,  /* 0, 59, 3 */
+  RT_TINT_MOSS = 5,     /* 9, 48, 3 */
+  RT_TINT_KHAKI = 6,    /* 31, 36, 3 */
+  RT_TINT_RED = 7,      /* 53, 25, 3; deep red toward 4, peach toward 15 */
+  RT_TINT_SEA = 8,      /* 0, 53, 31 */
+  RT_TINT_JADE = 9,     /* 9, 42, 31 */
+  RT_TINT_GREY = 10,    /* 31, 31, 31: no tint */
+  RT_TINT_ROSE = 11,    /* 53, 20, 31; pink toward 15 */
+  RT_TINT_CYAN = 12,    /* 0, 48, 59 */
+  RT_TINT_SKY = 13,     /* 9, 37, 59 */
+  RT_TINT_BLUE = 14,    /* 31, 26, 59 */
+  RT_TINT_MAGENTA = 15  /* 53, 14, 59 */
+};
+#define RT_TINTED(luminance, tint) ((uint8_t)((((luminance) & 15) << 4) | ((tint) & 15)))
+
 /* rt_UploadGraphic's colour modes and pixel formats, and its limits. */
 enum {
   RT_MODE_LUMINANCE = 0, /* colour byte 16p + v: the pixel is the brightness, the variant the tint */
@@ -86,6 +115,8 @@ enum {
   AY_PORT_B = 15,
   AY_REGISTERS = 16
 };
+/* The chip's three channels, A, B and C, are numbered 0 to 2. */
+enum { AY_CHANNELS = 3 };
 
 /* Mixer bits: a set bit turns that output off; channel 0 to 2 is A to C. */
 #define AY_MIXER_TONE_OFF(channel) (1 << (channel))
@@ -103,6 +134,19 @@ enum {
  * periods 0 to 5 hold the tone high, which is silent). */
 #define AY_RATE_HZ 110793.7
 #define AY_TONE_PERIOD(hz) ((int)(AY_RATE_HZ / (hz) + 0.5))
+
+/* ---- PSG music over the program's sound ---------------------------------
+ * psg_TakeChannels and psg_GiveChannels take a mask of these: the channels
+ * (and the one noise period) that the program plays itself while the music
+ * goes on in the others. */
+#define PSG_CHANNEL(channel) (1 << (channel)) /* channel 0 to 2: A to C */
+enum {
+  PSG_CHANNEL_A = 1,
+  PSG_CHANNEL_B = 2,
+  PSG_CHANNEL_C = 4,
+  PSG_NOISE = 8, /* the noise period register, which all channels share */
+  PSG_ALL = 15
+};
 
 /* The chip's output, as the audio stream plays it and rtSim_RenderSamples
  * hands it out: samples a second. */

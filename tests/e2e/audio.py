@@ -9,6 +9,7 @@ the range in each channel, around the device's silence of 32768.
 
 import array
 import glob
+import math
 import os
 import shutil
 import subprocess
@@ -166,3 +167,32 @@ def left_channel(path):
     if sys.byteorder != "little":
         samples.byteswap()
     return samples[0::2]
+
+
+# ---- What the tests measure in a capture ------------------------------------
+
+def goertzel(window, hz):
+    """The power of one frequency in a window of samples."""
+    k = 2 * math.cos(2 * math.pi * hz / RATE)
+    s1 = s2 = 0.0
+    mean = sum(window) / len(window)
+    for v in window:
+        s1, s2 = v - mean + k * s1 - s2, s1
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / len(window) ** 2
+
+
+def variance(window):
+    mean = sum(window) / len(window)
+    return sum((v - mean) ** 2 for v in window) / len(window)
+
+
+def bursts(powers, threshold):
+    """(first, last) window index of each run of windows above threshold."""
+    runs, start = [], None
+    for i, p in enumerate(powers + [0]):
+        if p > threshold and start is None:
+            start = i
+        elif p <= threshold and start is not None:
+            runs.append((start, i - 1))
+            start = None
+    return runs

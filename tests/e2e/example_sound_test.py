@@ -20,7 +20,6 @@ usage: example_sound_test.py SOUND MUSIC_DIR [--save-screenshot PNG]
 """
 
 import glob
-import math
 import os
 import re
 import shutil
@@ -73,33 +72,6 @@ UNLIT = shown(0x3A)  # brightness 3, neutral
 
 def fx_lit(font, shot):
     return font.read(examples.picture_of(shot), FX_X, FX_Y, 2, examples.text_colour(15), scale=2) == "FX"
-
-
-def goertzel(window, hz):
-    """The power of one frequency in a window of samples."""
-    k = 2 * math.cos(2 * math.pi * hz / RATE)
-    s1 = s2 = 0.0
-    mean = sum(window) / len(window)
-    for v in window:
-        s1, s2 = v - mean + k * s1 - s2, s1
-    return (s1 * s1 + s2 * s2 - k * s1 * s2) / len(window) ** 2
-
-
-def variance(window):
-    mean = sum(window) / len(window)
-    return sum((v - mean) ** 2 for v in window) / len(window)
-
-
-def bursts(powers, threshold):
-    """(first, last) window index of each run of windows above threshold."""
-    runs, start = [], None
-    for i, p in enumerate(powers + [0]):
-        if p > threshold and start is None:
-            start = i
-        elif p <= threshold and start is not None:
-            runs.append((start, i - 1))
-            start = None
-    return runs
 
 
 def press_space(xvfb, wid, font, tints, what):
@@ -160,9 +132,9 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
     sounding = [w for w in windows if max(w) - min(w) > 500]
     check(len(windows) > 100 and len(sounding) >= 0.8 * len(windows),
           "the music sounds in %d of %d windows" % (len(sounding), len(windows)))
-    powers = [goertzel(w, effect_hz) for w in windows]
+    powers = [audio.goertzel(w, effect_hz) for w in windows]
     quiet = sorted(powers)[len(powers) // 2]
-    found = bursts(powers, 100 * quiet)
+    found = audio.bursts(powers, 100 * quiet)
     print("  effect note %.1f Hz: median power %.0f, bursts (windows) %s" % (effect_hz, quiet, found))
     require(len(found) == 2, "the effect's note stands out in exactly two bursts (%d found)" % len(found))
     gap = (found[1][0] - found[0][0]) * WINDOW
@@ -171,7 +143,7 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
         check(0.1 <= (last - first + 1) * WINDOW <= 0.6, "a burst lasts %.2f s" % ((last - first + 1) * WINDOW))
         # The effect alone would be a square wave, with 8 / pi^2 = 81 % of
         # its power in its fundamental; the music under it takes a share.
-        share = max(2 * goertzel(w, effect_hz) / variance(w) for w in windows[first:last + 1])
+        share = max(2 * audio.goertzel(w, effect_hz) / audio.variance(w) for w in windows[first:last + 1])
         check(share < 0.65, "the music goes on under the effect: the effect's note has at most %.0f %% "
               "of a window's power" % (100 * share))
 

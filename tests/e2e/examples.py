@@ -11,7 +11,7 @@ from picture import HEIGHT, WIDTH, shown
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(TOP, "examples")
-FONT = os.path.join(TOP, "font")
+FONT = os.path.join(TOP, "kit", "text.cpp")
 
 
 def source(name):
@@ -41,16 +41,17 @@ def art(rows):
 
 
 class Font:
-    """The 5 x 7 font of the examples and rtsim-play, as font/font.c holds it."""
+    """The kit's 5 x 7 font, which the examples and rtsim-play write with,
+    as kit/text.cpp holds it: one glyph a line, its character in the
+    comment."""
 
     def __init__(self):
-        with open(os.path.join(FONT, "font.c")) as f:
+        with open(FONT) as f:
             text = f.read()
-        chars = re.search(r'kChars\[\] = "([^"]*)"', text).group(1)
-        rows = re.findall(r"\{((?:0x[0-9A-F]{2}, ){6}0x[0-9A-F]{2})\}", text)
-        if len(rows) != len(chars):
-            desktop.fail("font.c holds %d glyphs for %d characters" % (len(rows), len(chars)))
-        self.glyphs = {c: [int(v, 16) for v in r.split(", ")] for c, r in zip(chars, rows)}
+        rows = re.findall(r"\{((?:0x[0-9A-F]{2}, ){6}0x[0-9A-F]{2})\}, /\* (.) \*/", text)
+        if len(rows) != 68:
+            desktop.fail("kit/text.cpp holds %d glyphs, not 68" % len(rows))
+        self.glyphs = {c: [int(v, 16) for v in r.split(", ")] for r, c in rows}
 
     def ink(self, char, x, y):
         """Whether glyph pixel (x, y), 0 <= x < 5, 0 <= y < 7, is inked."""
@@ -74,8 +75,8 @@ class Font:
 
 
 def text_colour(brightness):
-    """Text in grey `brightness` as a screenshot shows it: the font's ink is
-    the neutral tint in colour mode 1, so the colour byte is 16 b + 10."""
+    """Text in grey `brightness` as a screenshot shows it: the colour byte
+    of the neutral tint at that luminance, 16 b + 10."""
     return shown(brightness << 4 | 0x0A)
 
 

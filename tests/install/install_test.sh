@@ -7,8 +7,9 @@
 # C++, whose own names are Allegro's, built both ways too; all run in an X
 # server of their own. Checks that the programs, the documentation (README
 # with every page and picture it links to) and the examples with their
-# sources and font are installed, and builds the installed examples on
-# their own against the installed package.
+# sources are installed, and builds the installed examples on their own
+# against the installed package, the kit with it (CMake's rtsim::kit, and
+# pkg-config's rtsim-kit).
 # usage: install_test.sh BUILD_DIR X11(ON|OFF)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +24,7 @@ docs=$prefix/share/doc/rtsim
 source=$(cd "$here/../.." && pwd)
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 
-for header in rtsim.h rtsim_constants.h rtsim_main.h; do
+for header in rtsim.h rtsim_constants.h rtsim_main.h rtsim_kit.h; do
   [ -f "$prefix/include/rtsim/$header" ] || { echo "FAIL: include/rtsim/$header is not installed"; exit 1; }
 done
 [ -z "$(find "$prefix/include" -maxdepth 1 -type f)" ] || { echo "FAIL: headers installed beside include/rtsim/"; exit 1; }
@@ -88,13 +89,10 @@ for example in "$source"/examples/*/*.c; do
   relative=${example#"$source"/examples/}
   cmp -s "$example" "$docs/examples/$relative" || { echo "FAIL: examples/$relative is not installed"; exit 1; }
 done
-for file in "$source"/font/*; do
-  cmp -s "$file" "$docs/examples/font/${file##*/}" || { echo "FAIL: font/${file##*/} is not installed with the examples"; exit 1; }
-done
-for name in sprites sound timing colours budget tune.psg; do
+for name in sprites sound timing colours budget breakout tune.psg breakout.psg; do
   [ -f "$prefix/libexec/rtsim/examples/$name" ] || { echo "FAIL: the example $name is not installed"; exit 1; }
 done
-echo "ok: the examples installed, sources and font in share/doc/rtsim/examples/, programs in libexec/rtsim/examples/"
+echo "ok: the examples installed, sources in share/doc/rtsim/examples/, programs in libexec/rtsim/examples/"
 
 cmake -S "$docs/examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/examples-build" >/dev/null
@@ -105,3 +103,15 @@ status=0
 [ "$status" = 124 ] || { echo "FAIL: the sprites example built from the installed sources ended with status $status"; exit 1; }
 [ -f "$work/examples-build/tune.psg" ] || { echo "FAIL: the sound example's music is not beside it"; exit 1; }
 echo "ok: the sprites example built from the installed package runs"
+
+# The kit: a library of its own, which a program without it does not link.
+[ -f "$prefix/lib/librtsim_kit.a" ] || { echo "FAIL: lib/librtsim_kit.a is not installed"; exit 1; }
+[ "$(pkg-config --libs rtsim-kit | grep -o -- '-lrtsim[_a-z]*' | tr '\n' ' ')" = "-lrtsim_kit -lrtsim " ] ||
+  { echo "FAIL: pkg-config --libs rtsim-kit gives '$(pkg-config --libs rtsim-kit)'"; exit 1; }
+! pkg-config --libs --static rtsim | grep -q rtsim_kit || { echo "FAIL: rtsim.pc links the kit"; exit 1; }
+! nm "$work/pc-consumer" | grep -q ' T rtk_' || { echo "FAIL: a program without the kit has the kit in it"; exit 1; }
+cc -o "$work/pc-timing" "$docs/examples/timing/timing.c" $(pkg-config --cflags --static --libs rtsim-kit) -lm
+status=0
+"$here/../support/with-xvfb" timeout 4 "$work/pc-timing" 2>/dev/null || status=$?
+[ "$status" = 124 ] || { echo "FAIL: the timing example built with pkg-config rtsim-kit ended with status $status"; exit 1; }
+echo "ok: the kit installed as librtsim_kit with rtsim-kit.pc; the timing example, which writes with it, built with pkg-config --static rtsim-kit and runs"

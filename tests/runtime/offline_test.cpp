@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "graphics/graphics_private.h"
@@ -48,6 +50,7 @@ TEST_F(OfflineTest, StartsWithoutWindowSoundKeyboardOrStartUpFrames) {
   EXPECT_EQ(gfx_driver, nullptr) << "no display mode";
   EXPECT_EQ(__ay_audiostream, nullptr) << "no audio stream";
   EXPECT_EQ(__ay_AudioEnabled, 0);
+  EXPECT_EQ(rtSim_SoundActive(), 0) << "nothing is heard: the program takes the samples";
   EXPECT_EQ(__ay_AudioNumerator, ay::kAudioNumerator) << "the generators run for the program";
   EXPECT_EQ(__rt_TotalCycles, 0u) << "no start-up frames";
   EXPECT_EQ(__rt_freememory, rt::kGraphicsMemoryBytes);
@@ -249,6 +252,48 @@ TEST_F(OfflineTest, StaysInTimePastTheWrapOfTheSoundTime) {
   ASSERT_GT(n, at);
   EXPECT_EQ(second[at - 1], 0);
   EXPECT_EQ(second[at], 16383);
+}
+
+// The time charged before the offline start-up (the player's open, which
+// silences the chip, is the usual one: a program checks its music before
+// it starts) does not count: each run starts at 0, and its frames make
+// exactly 882 samples each.
+TEST(OfflineStart, TheTimeStartsAt0WhateverWasChargedBefore) {
+  if (system_driver) GTEST_SKIP() << "Allegro already started in this process; run each test on its own";
+  unsetenv("DISPLAY");
+  const std::string music = ::testing::TempDir() + "offline-start.psg";
+  FILE *f = std::fopen(music.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const unsigned char file[] = {'P', 'S', 'G', 0x1A, 0x08, 0x0F, 0x07, 0x3E, 0xFF};
+  std::fwrite(file, 1, sizeof file, f);
+  std::fclose(f);
+  struct Before {
+    const char *what;
+    void (*charge)();
+  };
+  const Before cases[] = {
+      {"psg_OpenFile", [] { ASSERT_EQ(psg_OpenFile(::testing::TempDir().append("offline-start.psg").c_str(), 1), -1); }},
+      {"5 cycles", [] { rt_WaitCycles(5); }},
+      {"half a frame and a line", [] { rt_WaitCycles(rt::kCyclesPerFrame / 2 + rt::kCyclesPerLine); }},
+      {"3 frames and 1 cycle", [] { rt_WaitCycles(3 * rt::kCyclesPerFrame + 1); }},
+  };
+  for (const Before &before : cases) {
+    SCOPED_TRACE(before.what);
+    before.charge();
+    ASSERT_EQ(rtSim_InitOffline(), -1);
+    EXPECT_EQ(__rt_TotalCycles, 0u);
+    std::vector<uint16_t> samples(4096);
+    long total = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+      psg_Update();
+      rt_Flip();
+      for (int n; (n = rtSim_RenderSamples(samples.data(), 4096)) > 0;) total += n;
+    }
+    EXPECT_EQ(total, 88200) << "100 frames";
+    psg_CloseFile();
+    rt_Exit();
+  }
+  std::remove(music.c_str());
 }
 
 TEST(OutsideOfflineMode, RenderSamplesHandsOutNothing) {

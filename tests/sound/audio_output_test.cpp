@@ -492,6 +492,44 @@ TEST_F(AudioOutputTest, StreamStalledForASecondRestartsTheOutputAtTheFirstLength
   EXPECT_EQ(__ay_AudioEnabled, -1);
 }
 
+// The program may ask whether it is heard: from the start-up with a stream,
+// not without one, not once the stream has taken nothing for a second, nor
+// while a stream made anew takes nothing, and again once it does.
+TEST_F(AudioOutputTest, SoundIsActiveWhileALiveStreamTakesTheSamples) {
+  EXPECT_EQ(rtSim_SoundActive(), 0) << "before the start-up";
+  startWithSettledStream();
+  EXPECT_EQ(rtSim_SoundActive(), -1);
+  runKeepingUp(3 * kFramesToASecond);
+  EXPECT_EQ(rtSim_SoundActive(), -1) << "a stream that keeps up";
+  runStalled(kFramesToASecond - 1);
+  EXPECT_EQ(rtSim_SoundActive(), -1) << "quiet for less than a second";
+  runStalled(1);
+  ASSERT_EQ(controlCalls().back(), kPlay512) << "restarted";
+  EXPECT_EQ(rtSim_SoundActive(), 0) << "a second without a buffer, and a new stream that has handed out none";
+  runStalled(kFramesToASecond / 2);
+  EXPECT_EQ(rtSim_SoundActive(), 0);
+  streamdouble::buffersDue = 1;
+  __ay_FrameUpdate(0);
+  EXPECT_EQ(rtSim_SoundActive(), -1) << "the server is back: the new stream takes samples";
+  __ay_Exit();
+  EXPECT_EQ(rtSim_SoundActive(), 0) << "after the shut-down";
+}
+
+TEST_F(AudioOutputTest, NoSoundIsActiveWithoutADriverOrAStream) {
+  for (const bool driver : {false, true}) {
+    rttest::resetSound();
+    streamdouble::reset();
+    if (driver) {
+      streamdouble::refusals = 1;
+    } else {
+      streamdouble::installResult = -1;
+    }
+    __ay_Init();
+    EXPECT_EQ(rtSim_SoundActive(), 0) << (driver ? "no stream" : "no sound driver");
+    __ay_Exit();
+  }
+}
+
 TEST_F(AudioOutputTest, RestartedOutputCatchesUpWithWhatWasWrittenMeanwhile) {
   startWithSettledStream();
   constexpr int kFrames = kFramesToASecond + 10;

@@ -18,7 +18,6 @@
 
 namespace {
 
-using chiptest::append;
 using chiptest::enact;
 
 std::vector<float> bandLimited(uint32_t count) {
@@ -43,7 +42,7 @@ constexpr int kLag = ay::kBandLimitDelay;  // 12 samples
 // step, and from 24 samples on exactly the exact level.
 TEST_F(BandLimitedTest, AStepRisesAroundItsSampleAndSettlesOnItsExactLevel) {
   enact(7, 0x3F);
-  append(8, 15, 100 * 11818 / 147 + 1);
+  __ay_WriteAudioEvent(8, 15, 100 * 11818 / 147 + 1);
   const std::vector<float> out = bandLimited(300);
   for (int m = 0; m < 100; ++m) ASSERT_EQ(out[m], 0.0f) << "silence before the step, sample " << m;
   EXPECT_NEAR(out[100 + kLag], 16383 / 2.0, 0.5) << "half-way at the filter's middle";
