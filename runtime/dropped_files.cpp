@@ -6,11 +6,11 @@
  * does itself. Both calls run on the program's thread (in the browser the
  * page calls between two of the program's steps).
  *
- * Depends on the C++ library's strings and containers alone.
+ * Depends on the C library's strings and memory alone: the library links
+ * no C++ run-time library, so that a C program links it statically.
  */
+#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <string>
 
 #include <rtsim/rtsim.h>
 
@@ -21,25 +21,32 @@ namespace {
 constexpr size_t kWaitingFiles = 16;
 constexpr size_t kLongestPath = 4096;
 
-std::deque<std::string> waiting;
-std::string handedOut;  // the path last handed out, valid until the next call
+char *waiting[kWaitingFiles];  // a ring of copies, from `first`
+size_t first, count;
+char *handedOut;  // the path last handed out, valid until the next call
 
 }  // namespace
 
 extern "C" {
 
 int rtSim_DropFile(const char *path) {
-  if (!path || !*path || waiting.size() >= kWaitingFiles) return 0;
+  if (!path || !*path || count >= kWaitingFiles) return 0;
   const size_t length = strnlen(path, kLongestPath);
   if (length >= kLongestPath) return 0;
-  waiting.emplace_back(path, length);
+  char *copy = static_cast<char *>(std::malloc(length + 1));
+  if (!copy) return 0;
+  std::memcpy(copy, path, length + 1);
+  waiting[(first + count++) % kWaitingFiles] = copy;
   return -1;
 }
 
 const char *rtSim_DroppedFile(void) {
-  if (waiting.empty()) return nullptr;
-  handedOut = std::move(waiting.front());
-  waiting.pop_front();
-  return handedOut.c_str();
+  std::free(handedOut);
+  handedOut = nullptr;
+  if (count == 0) return nullptr;
+  handedOut = waiting[first];
+  first = (first + 1) % kWaitingFiles;
+  --count;
+  return handedOut;
 }
 }

@@ -11,32 +11,39 @@
  */
 #include <X11/Xutil.h>
 
-#include <vector>
-
 #include "runtime/x11.h"
 
 #include <xalleg.h>
 
 namespace {
 
+// Each of the driver's three windows names at most an icon and its mask.
+// A fixed list: the library links no C++ run-time library.
+constexpr int kMostIcons = 6;
+
+struct Icons {
+  Pixmap pixmaps[kMostIcons];
+  int count;
+
+  bool contains(Pixmap p) const {
+    for (int i = 0; i < count; ++i)
+      if (pixmaps[i] == p) return true;
+    return false;
+  }
+};
+
 // The icon pixmaps that windows of the program named after the last mode
 // change. Allegro keeps none of them itself.
-std::vector<Pixmap> named;
+Icons named;
 
 // The icon pixmaps that the window's hints name now.
-void addIconsOf(Window window, std::vector<Pixmap> &icons) {
+void addIconsOf(Window window, Icons &icons) {
   if (!window) return;
   XWMHints *hints = XGetWMHints(_xwin.display, window);
   if (!hints) return;
-  if ((hints->flags & IconPixmapHint) && hints->icon_pixmap) icons.push_back(hints->icon_pixmap);
-  if ((hints->flags & IconMaskHint) && hints->icon_mask) icons.push_back(hints->icon_mask);
+  if ((hints->flags & IconPixmapHint) && hints->icon_pixmap) icons.pixmaps[icons.count++] = hints->icon_pixmap;
+  if ((hints->flags & IconMaskHint) && hints->icon_mask) icons.pixmaps[icons.count++] = hints->icon_mask;
   XFree(hints);
-}
-
-bool contains(const std::vector<Pixmap> &list, Pixmap p) {
-  for (Pixmap q : list)
-    if (q == p) return true;
-  return false;
 }
 
 }  // namespace
@@ -46,12 +53,12 @@ extern "C" void __rt_FreeReplacedIcons(void) {
   // Acquiring the X driver's screen takes Allegro's X lock, under which its
   // X input thread uses the same connection.
   acquire_bitmap(screen);
-  std::vector<Pixmap> now;
+  Icons now{};
   addIconsOf(_xwin.wm_window, now);
   addIconsOf(_xwin.fs_window, now);
   addIconsOf(_xwin.window, now);
-  for (Pixmap p : named)
-    if (!contains(now, p)) XFreePixmap(_xwin.display, p);
+  for (int i = 0; i < named.count; ++i)
+    if (!now.contains(named.pixmaps[i])) XFreePixmap(_xwin.display, named.pixmaps[i]);
   named = now;
   release_bitmap(screen);
 }

@@ -3,14 +3,16 @@
  * monotonic clock in microseconds. A file of its own, so that a test
  * binary can put a simulated clock in its place.
  *
- * Depends on the C++ standard library's steady clock.
+ * Depends on POSIX's clock_gettime (the C library's, not the C++ run-time
+ * library's steady clock, which a C program linking the static library
+ * would lack).
  */
-#include <chrono>
+#include <time.h>
 
 #include "sound/sound_private.h"
 
 extern "C" uint64_t __ay_MonotonicMicroseconds(void) {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }

@@ -96,8 +96,9 @@ void rtSim_SetWindowTitle(const char *title);
  * rtSim_DroppedFile hands out. In the browser the page calls it for every
  * file dropped on it or chosen in its file picker; the desktop's window
  * takes no drops, and a program may call it itself. Result: -1 when taken;
- * 0 for a null or empty path, one of 4096 bytes or more, or when 16 files
- * are already waiting. Any time, running or not. Cycles: none. */
+ * 0 for a null or empty path, one of 4096 bytes or more, when 16 files
+ * are already waiting, or without memory for the copy. Any time, running
+ * or not. Cycles: none. */
 int rtSim_DropFile(const char *path);
 
 /* rtSim_DroppedFile: the path of the next file given with rtSim_DropFile,

@@ -41,6 +41,12 @@ read -r -a flags <<<"$cflags"
   { echo "FAIL: pkg-config --cflags rtsim gives '$cflags', not the include folder alone"; exit 1; }
 echo "ok: rtsim.pc has '$want_private' and no Requires; the compile line gets '$cflags'"
 
+# A C program links the static library with the C compiler: no object of
+# it may need the C++ run-time library (operator new, exceptions).
+cxx_runtime=$(nm -A -u "$prefix/lib/librtsim.a" | grep -E ' U (_Znw|_Zna|_Zdl|_Zda|__gxx_personality|__cxa_|_ZSt)' || true)
+[ -z "$cxx_runtime" ] || { echo "FAIL: librtsim.a needs the C++ run-time library:"; echo "$cxx_runtime"; exit 1; }
+echo "ok: librtsim.a needs no C++ run-time library"
+
 cp -r "$here/consumer" "$work/src"
 cmake -S "$work/src" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
