@@ -4,8 +4,8 @@ sound driver, its sound captured.
 With real music (the first PSG file of MUSIC_DIR, else tune.psg) it plays
 for some seconds while Space is pressed twice, 2.5 s apart. The capture
 sounds all along; the effect's high note (its tone period read from the
-example's source) stands out in exactly two bursts, as far apart as the
-presses, and nowhere else; within each burst the music goes on under it
+example's source) stands out in two bursts as far apart as the presses
+(the music may hold that note for a moment elsewhere); within each burst the music goes on under it
 (the wave is not the effect's square wave alone). The window shows the
 three volume bars, channel C in the effect's colour and FX lit while Space
 is down. Esc ends it with status 0.
@@ -136,10 +136,13 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
     quiet = sorted(powers)[len(powers) // 2]
     found = audio.bursts(powers, 100 * quiet)
     print("  effect note %.1f Hz: median power %.0f, bursts (windows) %s" % (effect_hz, quiet, found))
-    require(len(found) == 2, "the effect's note stands out in exactly two bursts (%d found)" % len(found))
-    gap = (found[1][0] - found[0][0]) * WINDOW
-    check(abs(gap - press_gap) < 0.2, "%.2f s apart, as the presses were (%.2f s)" % (gap, press_gap))
-    for first, last in found:
+    # The music may hold the effect's note for a moment too: the effect's
+    # are the two bursts as far apart as the presses were.
+    pairs = [(a, b) for i, a in enumerate(found) for b in found[i + 1:]
+             if abs((b[0] - a[0]) * WINDOW - press_gap) < 0.2]
+    require(len(pairs) == 1, "the effect's note stands out in two bursts as far apart as the presses were "
+            "(%.2f s): %d such pairs among %d bursts" % (press_gap, len(pairs), len(found)))
+    for first, last in pairs[0]:
         check(0.1 <= (last - first + 1) * WINDOW <= 0.6, "a burst lasts %.2f s" % ((last - first + 1) * WINDOW))
         # The effect alone would be a square wave, with 8 / pi^2 = 81 % of
         # its power in its fundamental; the music under it takes a share.
