@@ -17,6 +17,7 @@
  */
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "graphics/graphics.h"
@@ -83,11 +84,19 @@ bool startAllegro() {
   if (__rt_allegrostarted) return true;
   if (!haveRoom()) return false;
   __rt_HoldEndSignals();
+  errno = 0;
   const bool started = allegro_init() == 0;
+  // Xlib's failed connection leaves ENOMEM when it was memory that failed
+  // it, which is gone again by the time the room is looked at.
+  const bool memoryFailed = errno == ENOMEM;
   __rt_ReleaseEndSignals();
   if (started) {
     __rt_allegrostarted = -1;
     return true;
+  }
+  if (memoryFailed) {
+    failure = kOutOfMemory;
+    return false;
   }
   const char *display = std::getenv("DISPLAY");
   return fail(display && *display ? kDisplayUnreachable : kNoDisplayVariable);
@@ -158,8 +167,10 @@ int __rt_BeginRun(void) {
 
 void __rt_ForgetQuitRequest(void) { __rt_quitvar.store(0); }
 
-// The room that a thread's stack takes (8 MiB, glibc's default), which
-// every step of the start-up that fails for lack of memory needed at most.
+// The room that a thread's stack takes (8 MiB, glibc's default) and a
+// margin for what the thread's start maps besides (its guard page, its
+// heap arena's first part): every step of the start-up that fails for lack
+// of memory needed at most that.
 bool __rt_MemoryShort(void) {
 #ifdef __EMSCRIPTEN__
   // In the browser the program's memory grows on demand, and there is no
@@ -167,7 +178,7 @@ bool __rt_MemoryShort(void) {
   // grow the memory for good).
   return false;
 #else
-  constexpr size_t kRoom = size_t{8} << 20;
+  constexpr size_t kRoom = size_t{10} << 20;
   void *room = mmap(nullptr, kRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) return true;
   munmap(room, kRoom);

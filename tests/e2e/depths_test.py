@@ -10,7 +10,6 @@ screenshot widens them again.
 usage: depths_test.py DEMO
 """
 
-import subprocess
 import sys
 import time
 
@@ -53,7 +52,7 @@ def main(demo):
                 while time.time() < deadline:
                     try:
                         shot = desktop.screenshot(xvfb, wid)
-                    except subprocess.CalledProcessError:
+                    except desktop.ScreenshotRefused:
                         shot = None  # unmapped for a moment while the mode is set
                     if within(shot, want, tolerance):
                         break

@@ -9,6 +9,7 @@ checks and the scenarios are those of checks.py, given again here.
 import os
 import queue
 import random
+import re
 import select
 import shutil
 import subprocess
@@ -199,7 +200,7 @@ def screenshot(xvfb, wid):
         info = d.display.info
         formats = {f.depth: f.bits_per_pixel for f in info.pixmap_formats}
         if d.screen().root_depth != 24 or formats.get(24) != 32 or info.image_byte_order != X.LSBFirst:
-            fail("the X server is not the 24-bit, 32 bits a pixel, LSB-first one the tests start")
+            return _screenshot_through_xwd(xvfb, wid)
         window = d.create_resource_object("window", int(wid))
         before = time.time()
         try:
@@ -212,6 +213,24 @@ def screenshot(xvfb, wid):
     rgb = bytearray(geometry.width * geometry.height * 3)
     rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
     return Image(geometry.width, geometry.height, bytes(rgb), (before, after))
+
+
+def _screenshot_through_xwd(xvfb, wid):
+    """The same through xwd and ImageMagick, which know every depth and
+    colour map (a server of another depth than the tests' usual one)."""
+    before = time.time()
+    xwd = subprocess.run(["xwd", "-silent", "-id", wid], env=xvfb.env(), capture_output=True)
+    if xwd.returncode != 0:
+        raise ScreenshotRefused("window %s: %s" % (wid, xwd.stderr.decode(errors="replace").strip()))
+    after = time.time()
+    ppm = subprocess.run([CONVERT, "xwd:-", "-depth", "8", "ppm:-"], input=xwd.stdout,
+                         capture_output=True, check=True).stdout
+    # The header may carry comments (xwd puts the window name there).
+    header = re.match(rb"P6(?:\s+|#[^\n]*\n)+(\d+)(?:\s+|#[^\n]*\n)+(\d+)(?:\s+|#[^\n]*\n)+255\s", ppm)
+    if not header:
+        fail("screenshot is not an 8-bit PPM")
+    width, height = int(header.group(1)), int(header.group(2))
+    return Image(width, height, ppm[header.end():][:width * height * 3], (before, after))
 
 
 _rng = None
