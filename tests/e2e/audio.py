@@ -196,3 +196,20 @@ def bursts(powers, threshold):
             runs.append((start, i - 1))
             start = None
     return runs
+
+
+def windows_of(capture, seconds):
+    """The capture's left channel after its first second, cut into windows
+    of `seconds` each."""
+    samples = left_channel(capture)[RATE:]
+    n = int(RATE * seconds)
+    return [samples[i:i + n] for i in range(0, len(samples) - n + 1, n)]
+
+
+def note_bursts(windows, hz):
+    """Where a note stands out: the (first, last) windows of each run whose
+    power at hz is over 100 times its median over all the windows, and that
+    median."""
+    powers = [goertzel(w, hz) for w in windows]
+    quiet = sorted(powers)[len(powers) // 2]
+    return bursts(powers, 100 * quiet), quiet

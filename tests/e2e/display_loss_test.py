@@ -16,7 +16,6 @@ usage: display_loss_test.py RTSIM_DEMO RTSIM_PLAY [RUNS]
 
 import os
 import queue
-import random
 import shutil
 import signal
 import sys
@@ -54,9 +53,7 @@ def acceptable(name, end):
 
 def main(demo, play, runs):
     desktop.require_tools()
-    seed = int(time.time())
-    print("  seed %d" % seed)
-    rng = random.Random(seed)
+    rng = desktop.rng()
     workdir = tempfile.mkdtemp(prefix="rtsim-display-loss-")
     jacks = []
     try:

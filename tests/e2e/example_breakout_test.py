@@ -32,7 +32,6 @@ import examples
 from desktop import check
 from picture import shown
 
-RATE = audio.RATE
 WINDOW = 0.05  # seconds a window of the analysis
 LEVEL_WAIT = 200  # seconds the demo may take for its first level, on a slow machine too
 
@@ -125,12 +124,6 @@ def quiet_runs(windows, level):
     return audio.bursts([level + 1 if max(w) - min(w) <= level else 0 for w in windows], level)
 
 
-def windows_of(capture):
-    samples = audio.left_channel(capture)[RATE:]  # after the first second
-    n = int(RATE * WINDOW)
-    return [samples[i:i + n] for i in range(0, len(samples) - n + 1, n)]
-
-
 def play_demo(program, font, workdir, save_to):
     jack = audio.Jack(workdir)
     try:
@@ -180,13 +173,11 @@ def play_demo(program, font, workdir, save_to):
     finally:
         jack.stop()
 
-    windows = windows_of(capture)
+    windows = audio.windows_of(capture, WINDOW)
     sounding = [w for w in windows if max(w) - min(w) > 500]
     check(len(windows) > 400 and len(sounding) >= 0.9 * len(windows),
           "the music sounds in %d of %d windows" % (len(sounding), len(windows)))
-    powers = [audio.goertzel(w, BOUNCE_HZ) for w in windows]
-    quiet = sorted(powers)[len(powers) // 2]
-    found = audio.bursts(powers, 100 * quiet)
+    found, quiet = audio.note_bursts(windows, BOUNCE_HZ)
     print("  the paddle's blip at %.1f Hz: median power %.0f, %d bursts" % (BOUNCE_HZ, quiet, len(found)))
     check(len(found) >= 8, "the paddle's blip stands out of the music again and again: %d times" % len(found))
     check(all((last - first + 1) * WINDOW <= 0.2 for first, last in found),
@@ -250,7 +241,7 @@ def play_with_keys(program, font, workdir):
     finally:
         jack.stop()
 
-    windows = windows_of(capture)
+    windows = audio.windows_of(capture, WINDOW)
     silent = quiet_runs(windows, 40)
     print("  quiet runs (windows): %s" % silent)
     longest = max(((last - first + 1) * WINDOW for first, last in silent), default=0)

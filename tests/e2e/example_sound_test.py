@@ -35,7 +35,6 @@ import music
 from desktop import check, require, scenario
 from picture import shown
 
-RATE = audio.RATE
 WINDOW = 0.05  # seconds a window of the analysis
 PRESS_GAP = 2.5
 # The effect lasts 20 frames from the press that starts it.
@@ -126,15 +125,11 @@ def play_real_music(program, music, font, tints, effect_hz, workdir, save_to):
         jack.stop()
     press_gap = pressed[1] - pressed[0]
 
-    samples = audio.left_channel(capture)[RATE:]  # after the first second
-    n = int(RATE * WINDOW)
-    windows = [samples[i:i + n] for i in range(0, len(samples) - n + 1, n)]
+    windows = audio.windows_of(capture, WINDOW)
     sounding = [w for w in windows if max(w) - min(w) > 500]
     check(len(windows) > 100 and len(sounding) >= 0.8 * len(windows),
           "the music sounds in %d of %d windows" % (len(sounding), len(windows)))
-    powers = [audio.goertzel(w, effect_hz) for w in windows]
-    quiet = sorted(powers)[len(powers) // 2]
-    found = audio.bursts(powers, 100 * quiet)
+    found, quiet = audio.note_bursts(windows, effect_hz)
     print("  effect note %.1f Hz: median power %.0f, bursts (windows) %s" % (effect_hz, quiet, found))
     # The music may hold the effect's note for a moment too: the effect's
     # are the two bursts as far apart as the presses were.

@@ -25,7 +25,6 @@ usage: startup_signals_test.py QUIT_PROBE RTSIM_PLAY RTSIM_DEMO [RUNS]
 
 import os
 import queue
-import random
 import re
 import shutil
 import signal
@@ -148,9 +147,7 @@ def latency(asked, seen):
 
 def main(probe, play, demo, runs):
     desktop.require_tools()
-    seed = int(time.time())
-    print("  seed %d" % seed)
-    rng = random.Random(seed)
+    rng = desktop.rng()
     workdir = tempfile.mkdtemp(prefix="rtsim-startup-signals-")
     jacks = []
     try:
