@@ -386,7 +386,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (!rt_Init()) {
-    fputs("breakout: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "breakout: %s\n", rtSim_InitFailure());
     rt_Exit();
     return 1;
   }

@@ -88,7 +88,7 @@ static rt_Graphic *pixel(uint8_t tint) { return rt_UploadGraphic(RT_MODE_TINT, &
 
 int main(void) {
   if (!rt_Init()) {
-    fputs("keys: no display mode could be opened (is DISPLAY set?)\n", stderr);
+    fprintf(stderr, "keys: %s\n", rtSim_InitFailure());
     rt_Exit();
     return 1;
   }
