@@ -8,12 +8,14 @@ the range in each channel, around the device's silence of 32768.
 """
 
 import array
+import fcntl
 import glob
 import math
 import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 from desktop import fail
@@ -24,7 +26,9 @@ RATE = 44100
 # slot of a server that did not stop cleanly (killed together with the test
 # that ran it) until a server of the same name starts. So the servers take
 # the first free one of these names, the same names every time, and a slot
-# left behind is reclaimed instead of filling the registry for good.
+# left behind is reclaimed instead of filling the registry for good. A test
+# holds its name's lock file while it runs (suites side by side on one
+# machine take turns at the names).
 SERVER_NAMES = ["rtsim-audio-%d" % k for k in range(8)]
 # Other tests on the machine may hold every name for a while: a start that
 # finds them all taken is tried again, this often and this far apart.
@@ -63,17 +67,37 @@ class Jack:
                 fail("missing tool %s (run scripts/setup)" % tool)
         self.workdir, self.tag, self.period = workdir, tag, period
         self.log = open(os.path.join(workdir, "jackd-%d.log" % tag), "w")
-        self.proc, self.crashed, self.name = None, False, None
+        self.proc, self.crashed, self.name, self.claim = None, False, None, None
         for round in range(START_ROUNDS):
             if round:
                 print("  (no JACK server could start; trying again in %d s)" % START_ROUND_GAP)
                 time.sleep(START_ROUND_GAP)
             for name in SERVER_NAMES:
-                if not server_running(name) and self._start(name):
+                if self._claim(name) and not server_running(name) and self._start(name):
                     self.name = name
                     return
+                self._unclaim()
         self.stop()
         fail("the JACK server did not start (every name taken, or too many servers on this machine)")
+
+    def _claim(self, name):
+        """Whether this test now holds the name: a lock that every test of
+        this user on the machine takes before it looks at the name, held
+        until the server is stopped, so that a server killed and started
+        again (a crash) keeps its name against a suite running beside."""
+        claim = open(os.path.join(tempfile.gettempdir(), "rtsim-jack-%d-%s.lock" % (os.getuid(), name)), "w")
+        try:
+            fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            claim.close()
+            return False
+        self.claim = claim
+        return True
+
+    def _unclaim(self):
+        if self.claim:
+            self.claim.close()
+            self.claim = None
 
     def start(self):
         """Starts the server again under its name, after a crash, and waits
@@ -158,6 +182,7 @@ class Jack:
             for entry in glob.glob("/dev/shm/jack*_%s_*" % self.name):
                 if os.stat(entry).st_uid == os.getuid():
                     os.unlink(entry)
+        self._unclaim()
 
 
 def left_channel(path):

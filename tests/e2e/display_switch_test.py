@@ -14,7 +14,8 @@ X server and heard through the captured audio path.
 Each switch is made as a user makes it, with the keys held until the
 program's display state has changed, then released until the program has
 seen them up, so that no switch is missed or doubled however slow the
-machine.
+machine. A press that no window took (the focus left on the window of the
+mode before: there is no window manager) is made again on the window shown.
 
 usage: display_switch_test.py RTSIM_PLAY [SWITCHES]
 """
@@ -40,6 +41,7 @@ SILENT_RUN = 0.003
 # A switch that silences the sound for longer than this lost it.
 LONGEST_SILENCE = 0.25
 STATE_CHANGE_WITHIN = 5
+PRESSES = 3
 
 
 def x_resources(xvfb, pid):
@@ -77,22 +79,34 @@ def icon_shown(xvfb, wid):
         d.close()
 
 
-def wait_for(variables, name, value):
+def became(variables, name, value):
+    """Whether the variable takes the value within STATE_CHANGE_WITHIN."""
     deadline = time.time() + STATE_CHANGE_WITHIN
     while variables.u32(name) != value:
         if time.time() > deadline:
-            fail("%s did not become %#x within %d s" % (name, value, STATE_CHANGE_WITHIN))
+            return False
         time.sleep(0.005)
+    return True
 
 
 def switch(xvfb, variables):
     """One Alt+Enter: held until the display state flips, released until the
-    program has seen the keys up."""
+    program has seen the keys up. Returns how many presses it took: with no
+    window manager the keyboard's focus may stay on the window of the mode
+    before, whose keys then reach nobody; the window shown is focused and
+    the keys pressed again then, up to PRESSES times."""
     before = variables.u32("__rt_fullscreen")
-    subprocess.run(["xdotool", "keydown", "alt+Return"], env=xvfb.env(), check=True)
-    wait_for(variables, "__rt_fullscreen", before ^ 0xFFFFFFFF)
-    subprocess.run(["xdotool", "keyup", "alt+Return"], env=xvfb.env(), check=True)
-    wait_for(variables, "__rt_altenterheld", 0)
+    for press in range(1, PRESSES + 1):
+        if press > 1:
+            desktop.focus(xvfb, desktop.find_window(xvfb))
+        subprocess.run(["xdotool", "keydown", "alt+Return"], env=xvfb.env(), check=True)
+        flipped = became(variables, "__rt_fullscreen", before ^ 0xFFFFFFFF)
+        subprocess.run(["xdotool", "keyup", "alt+Return"], env=xvfb.env(), check=True)
+        if not became(variables, "__rt_altenterheld", 0):
+            fail("the program did not see Alt+Enter released within %d s" % STATE_CHANGE_WITHIN)
+        if flipped:
+            return press
+    fail("__rt_fullscreen did not change in %d presses of Alt+Enter, %d s each" % (PRESSES, STATE_CHANGE_WITHIN))
 
 
 def silences(samples):
@@ -124,8 +138,8 @@ def main(play, switches):
                 variables = memory.Variables(program.proc.pid, play)
                 before = x_resources(xvfb, program.proc.pid)
                 started = os.path.getsize(capture) // 4
-                for _ in range(switches):
-                    switch(xvfb, variables)
+                presses = [switch(xvfb, variables) for _ in range(switches)]
+                print("  %d presses for %d switches" % (sum(presses), switches))
                 ended = os.path.getsize(capture) // 4
                 time.sleep(1.5)
                 later = os.path.getsize(capture) // 4
