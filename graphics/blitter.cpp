@@ -36,7 +36,7 @@
 // draw the same rows with the portable vectors.
 bool __rt_ByteMaskedStores = [] {
   __builtin_cpu_init();  // this may run before the library's own constructors
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 }();
 #endif
 
@@ -377,27 +377,29 @@ void drawRow(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, const Sp
 }
 
 #if RTSIM_BYTE_MASKED_STORES
-constexpr int32_t kWideLanes = 64;
+// Blocks of 32 pixels: on the processors measured, faster than 64 at a
+// whole screen and than 16 or 64 at a 16 x 16 sprite.
+constexpr int32_t kWideLanes = 32;
 
 // Masked rows at scale 1 with AVX-512's byte-masked stores: the key pixels
 // are simply not stored, so the destination is never read, and a row's
 // last, partial block is masked like the key instead of drawn pixel by
 // pixel (masked-off lanes are neither read nor written).
-[[gnu::target("avx512f,avx512bw")]] void storeMaskedUnitRows(uint8_t *const *to, const uint8_t *const *from,
-                                                                  int32_t rows, int32_t column, int32_t first,
-                                                                  int32_t n, uint8_t key) {
-  const __m512i keys = _mm512_set1_epi8(static_cast<char>(key));
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void storeMaskedUnitRows(uint8_t *const *to, const uint8_t *const *from,
+                                                                      int32_t rows, int32_t column, int32_t first,
+                                                                      int32_t n, uint8_t key) {
+  const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
   const int32_t whole = n & ~(kWideLanes - 1);
-  const __mmask64 last = (uint64_t{1} << (n - whole)) - 1;  // n - whole < 64
+  const auto last = static_cast<__mmask32>((uint64_t{1} << (n - whole)) - 1);  // n - whole < 32
   for (int32_t i = 0; i < rows; ++i) {
     const uint8_t *in = from[i] + first;
     uint8_t *out = to[i] + column;
     for (int32_t j = 0; j < whole; j += kWideLanes) {
-      const __m512i v = _mm512_loadu_si512(in + j);
-      _mm512_mask_storeu_epi8(out + j, _mm512_cmpneq_epi8_mask(v, keys), v);
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + j));
+      _mm256_mask_storeu_epi8(out + j, _mm256_cmpneq_epi8_mask(v, keys), v);
     }
-    const __m512i v = _mm512_maskz_loadu_epi8(last, in + whole);
-    _mm512_mask_storeu_epi8(out + whole, _mm512_mask_cmpneq_epi8_mask(last, v, keys), v);
+    const __m256i v = _mm256_maskz_loadu_epi8(last, in + whole);
+    _mm256_mask_storeu_epi8(out + whole, _mm256_mask_cmpneq_epi8_mask(last, v, keys), v);
   }
 }
 #endif
