@@ -28,6 +28,18 @@
 #include "graphics/pixel_vectors.h"
 #include "runtime/runtime.h"
 
+#if RTSIM_BYTE_MASKED_STORES
+#include <immintrin.h>
+
+// Decided once, from the processor: the masked rows at scale 1 then store
+// through byte masks (see storeMaskedUnitRows). The tests clear it to
+// draw the same rows with the portable vectors.
+bool __rt_ByteMaskedStores = [] {
+  __builtin_cpu_init();  // this may run before the library's own constructors
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}();
+#endif
+
 namespace {
 
 constexpr int32_t kOne = 65536;  // 1.0 in 16.16
@@ -364,20 +376,62 @@ void drawRow(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, const Sp
   drawer(bitmap, span.sx, span.xstep, span.left, buffer->line[destinationRow], bitmap->line[sourceRow], key);
 }
 
-// A rectangle's rows at scale 1 across, drawn with one of the library's
+#if RTSIM_BYTE_MASKED_STORES
+// Blocks of 32 pixels: on the processors measured, faster than 64 at a
+// whole screen and than 16 or 64 at a 16 x 16 sprite.
+constexpr int32_t kWideLanes = 32;
+
+// Masked rows at scale 1 with AVX-512's byte-masked stores: the key pixels
+// are simply not stored, so the destination is never read, and a row's
+// last, partial block is masked like the key instead of drawn pixel by
+// pixel (masked-off lanes are neither read nor written).
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void storeMaskedUnitRows(uint8_t *const *to, const uint8_t *const *from,
+                                                                      int32_t rows, int32_t column, int32_t first,
+                                                                      int32_t n, uint8_t key) {
+  const __m256i keys = _mm256_set1_epi8(static_cast<char>(key));
+  const int32_t whole = n & ~(kWideLanes - 1);
+  const auto last = static_cast<__mmask32>((uint64_t{1} << (n - whole)) - 1);  // n - whole < 32
+  for (int32_t i = 0; i < rows; ++i) {
+    const uint8_t *in = from[i] + first;
+    uint8_t *out = to[i] + column;
+    for (int32_t j = 0; j < whole; j += kWideLanes) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + j));
+      _mm256_mask_storeu_epi8(out + j, _mm256_cmpneq_epi8_mask(v, keys), v);
+    }
+    const __m256i v = _mm256_maskz_loadu_epi8(last, in + whole);
+    _mm256_mask_storeu_epi8(out + whole, _mm256_mask_cmpneq_epi8_mask(last, v, keys), v);
+  }
+}
+#endif
+
+// A rectangle's rows at scale 1 both ways, drawn with one of the library's
 // own span drawers: every row copies the same columns, so the copy is made
-// inline in the row loop instead of through a call per row. The back
-// buffer is still looked up afresh for each row.
+// inline in the row loop instead of through a call per row, and only the
+// rows on screen are walked. The back buffer is looked up once for the
+// rows charged together: nothing between them can change it.
 template <bool kMasked>
 void drawUnitRows(BITMAP *bitmap, const Span &span, int64_t &sy, int64_t &rowY, int32_t rows, int32_t key) {
+  const int64_t top = rowY >> kFixedFractionBits;  // rowY is a whole row here
+  const auto firstRow = static_cast<int32_t>(sy >> rt::kSourceFractionBits);
+  sy += int64_t{rows} << rt::kSourceFractionBits;
+  rowY += int64_t{rows} << kFixedFractionBits;
+  BITMAP *buffer = __rt_backbuf[__rt_bufptr];
+  if (!buffer || top > kLastRow || top + rows <= 0) return;
+  const auto begin = static_cast<int32_t>(std::max<int64_t>(0, -top));
+  const auto end = static_cast<int32_t>(std::min<int64_t>(rows, kLastRow + 1 - top));
   const int32_t column = span.left >> kFixedFractionBits;
   const int32_t first = span.sx >> rt::kSourceFractionBits;
   const int32_t n = std::min(rt::kScreenWidth - column, bitmap->w - first);
-  for (int32_t i = 0; i < rows; ++i, sy += rt::kSourcePixel, rowY += kOne) {
-    const int64_t row = rowY >> kFixedFractionBits;
-    BITMAP *buffer = __rt_backbuf[__rt_bufptr];
-    if (row < 0 || row > kLastRow || !buffer) continue;
-    copyRun<kMasked, false>(buffer->line[row] + column, bitmap->line[sy >> rt::kSourceFractionBits] + first, n,
+  const auto screenRow = static_cast<int32_t>(top);
+#if RTSIM_BYTE_MASKED_STORES
+  if (kMasked && __rt_ByteMaskedStores) {
+    storeMaskedUnitRows(buffer->line + screenRow + begin, bitmap->line + firstRow + begin, end - begin, column,
+                          first, n, static_cast<uint8_t>(key));
+    return;
+  }
+#endif
+  for (int32_t i = begin; i < end; ++i) {
+    copyRun<kMasked, false>(buffer->line[screenRow + i] + column, bitmap->line[firstRow + i] + first, n,
                             static_cast<uint8_t>(key));
   }
 }

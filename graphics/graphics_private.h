@@ -18,6 +18,16 @@ constexpr int kSourceFractionBits = 22;
 constexpr int32_t kSourcePixel = int32_t{1} << kSourceFractionBits;
 }  // namespace rt
 
+// AVX-512's byte-masked stores, where the compiler can target them; used
+// only where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RTSIM_BYTE_MASKED_STORES 1
+// True when the processor has them (the tests may clear it).
+extern bool __rt_ByteMaskedStores;
+#else
+#define RTSIM_BYTE_MASKED_STORES 0
+#endif
+
 extern "C" {
 
 // Everything an upload made: one bitmap of palette indices per colour

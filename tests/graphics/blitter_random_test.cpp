@@ -204,6 +204,9 @@ class RandomBlitTest : public GraphicsTest {
   }
 
   void TearDown() override {
+#if RTSIM_BYTE_MASKED_STORES
+    __rt_ByteMaskedStores = byteMaskedStores_;
+#endif
     __rt_backbuf[0] = own_;
     destroy_bitmap(buffer_);
     destroy_bitmap(parent_);
@@ -215,6 +218,11 @@ class RandomBlitTest : public GraphicsTest {
   // pictures, the cycles and the guard bytes all agree.
   bool check(const Call &c) {
     rt_Graphic *g = graphics_[c.graphic];
+#if RTSIM_BYTE_MASKED_STORES
+    // Where the processor stores through byte masks, every other call
+    // draws with the portable vectors instead, so that both are checked.
+    __rt_ByteMaskedStores = byteMaskedStores_ && (++calls_ & 1);
+#endif
     const uint32_t before = __rt_TotalCycles;
     (c.masked ? rt_MaskedBlit : rt_Blit)(g, c.variant, c.x, c.y, c.xscale, c.yscale, c.dx, c.dxscale);
     const uint32_t charged = __rt_TotalCycles - before;
@@ -248,6 +256,10 @@ class RandomBlitTest : public GraphicsTest {
   int randomGraphic(Random &r) { return r.between(0, static_cast<int64_t>(graphics_.size()) - 1); }
 
   std::vector<rt_Graphic *> graphics_;
+#if RTSIM_BYTE_MASKED_STORES
+  const bool byteMaskedStores_ = __rt_ByteMaskedStores;
+  uint64_t calls_ = 0;
+#endif
   BITMAP *parent_ = nullptr;
   BITMAP *buffer_ = nullptr;
   BITMAP *own_ = nullptr;
