@@ -6,6 +6,7 @@ button sends. Run with Debian's /usr/bin/python3 (python3-xlib). The
 checks and the scenarios are those of checks.py, given again here.
 """
 
+import atexit
 import os
 import queue
 import random
@@ -13,6 +14,7 @@ import re
 import select
 import shutil
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -231,6 +233,39 @@ def _screenshot_through_xwd(xvfb, wid):
         fail("screenshot is not an 8-bit PPM")
     width, height = int(header.group(1)), int(header.group(2))
     return Image(width, height, ppm[header.end():][:width * height * 3], (before, after))
+
+
+# Runs a command as the user nobody (root's tests of permissions).
+NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+_nobody_folder = None
+
+
+def nobody_env(env=None):
+    """The environment (os.environ's by default) for a program run as
+    nobody: the sanitizers' suppression files, which lie in a checkout that
+    nobody may be unable to read (a clone in a private folder), are given
+    as copies in a folder that nobody can read."""
+    global _nobody_folder
+    env = dict(os.environ if env is None else env)
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+        options = env.get(name)
+        if not options or "suppressions=" not in options:
+            continue
+        if _nobody_folder is None:
+            _nobody_folder = tempfile.mkdtemp(prefix="rtsim-nobody-")
+            os.chmod(_nobody_folder, 0o755)
+            atexit.register(shutil.rmtree, _nobody_folder, True)
+        parts = []
+        for part in options.split(":"):
+            if part.startswith("suppressions="):
+                path = part[len("suppressions="):]
+                copy = os.path.join(_nobody_folder, "%s-%s" % (name, os.path.basename(path)))
+                shutil.copyfile(path, copy)
+                os.chmod(copy, 0o644)
+                part = "suppressions=" + copy
+            parts.append(part)
+        env[name] = ":".join(parts)
+    return env
 
 
 _rng = None

@@ -50,7 +50,7 @@ import play_screen as screen
 from desktop import check, fail
 
 AT_ONCE = 3  # seconds: refusals need no window and no start-up
-NOBODY = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+NOBODY = desktop.NOBODY
 # What JACK's client library prints by itself when its memory is short.
 JACK_NOISE = ("Cannot mmap shm segment", "Map shared memory segments exception", "Cannot start Jack client",
               "Cannot start channel", "Cannot open ", "jack_client_open", "Cannot create ", "Cannot connect")
@@ -147,7 +147,7 @@ def wav_outputs(play, workdir):
     check(result.returncode == 1 and ending.own_lines(result.stderr) == ["rtsim-play: -: cannot write: No space left on device"],
           "--wav - to a full output: status 1 with %r" % result.stderr.strip())
     # A second user, who may not write the folder.
-    result, _ = run(NOBODY + [play, "--wav", at("theirs.wav"), song], text=True)
+    result, _ = run(NOBODY + [play, "--wav", at("theirs.wav"), song], env=desktop.nobody_env(), text=True)
     check(result.returncode == 1 and
           ending.own_lines(result.stderr) == ["rtsim-play: %s: cannot write: Permission denied" % at("theirs.wav")]
           and not os.path.exists(at("theirs.wav")) and not leftovers(folder),
@@ -203,7 +203,7 @@ def list_skips(play, workdir, silent):
         os.chmod(at(name), 0o644)
     with desktop.Xvfb() as xvfb:
         program = desktop.Program(NOBODY + [play, "--once", first] + [at(n) for n in names] + [last],
-                                  xvfb.env(**silent))
+                                  desktop.nobody_env(xvfb.env(**silent)))
         try:
             window_of(xvfb, program)
             # The first file plays for half a second after the start-up frames.

@@ -326,8 +326,9 @@ def errors(play, workdir):
 
     # Root may write anywhere: it runs the program as nobody. An ordinary
     # user may neither write in that folder nor change to another user.
-    as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if os.geteuid() == 0 else []
-    result = subprocess.run(as_nobody + [own_play, "--wav", os.path.join(locked, "a.wav"), psg], env=offline_env(),
+    as_nobody = desktop.NOBODY if os.geteuid() == 0 else []
+    result = subprocess.run(as_nobody + [own_play, "--wav", os.path.join(locked, "a.wav"), psg],
+                            env=desktop.nobody_env(offline_env()),
                             capture_output=True, text=True, timeout=60)
     check(result.returncode == 1 and result.stderr.strip().endswith("a.wav: cannot write: Permission denied")
           and os.listdir(locked) == [], "a folder that may not be written: %r" % result.stderr.strip())
