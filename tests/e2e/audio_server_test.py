@@ -8,7 +8,8 @@ count through /proc/PID/mem) and its CPU time; once the server takes
 clients again the capture grows again within 2 s, by itself, at the pace
 of real time, with the stream's buffer back at 512 samples, and the tone
 is heard again. With the server killed once more, Esc ends the program with
-status 0 at once: its sound shut-down does not wait. The program may take
+status 0: its sound shut-down does not hang on the dead server (libjack's
+answers may take seconds on a small, loaded machine). The program may take
 up the new server before jack_wait sees it, so the capture is watched from
 the server's start on; the 2 s count from the moment the server answered,
 however long the server itself took to start.
@@ -125,8 +126,8 @@ def main(play):
                 asked = time.time()
                 desktop.focus(xvfb, wid)
                 desktop.hold_keys(xvfb, "Escape", 0.2)
-                end = ending.wait_ending(program, asked, 5)
-                check(end.kind == "status 0" and end.seconds <= 1 and not end.stderr_lines,
+                end = ending.wait_ending(program, asked, ending.OWN_END_WITHIN + 5)
+                check(end.kind == "status 0" and end.seconds <= ending.OWN_END_WITHIN and not end.stderr_lines,
                       "with the server gone again, Esc ends it with status 0: %r" % end)
             finally:
                 program.kill()

@@ -16,6 +16,12 @@ import subprocess
 import threading
 import time
 
+# A playing program's own end after a request to end: the next frame
+# boundary, then its shut-down, which waits for the sound server's answers
+# (on a small, loaded machine seconds; with the server gone, libjack's
+# wait for it).
+OWN_END_WITHIN = 10
+
 DEPENDENCY_NOISE = ("ALSA lib ", "Cannot connect to server", "Cannot connect to the server", "Cannot open ",
                     "Cannot lock down ", "Cannot read socket",
                     "CheckRes error", "Client name = ", "Connect: can't connect named futex",

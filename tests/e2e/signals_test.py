@@ -46,9 +46,7 @@ PLAYING = (STARTUP_FRAMES_SECONDS + 0.5, STARTUP_FRAMES_SECONDS + 1.2)
 CASES = [((TERM,), STARTUP), ((INT,), PLAYING), ((TERM,), PLAYING), ((INT,), STARTUP),
          ((TERM, TERM), STARTUP), ((INT, INT), PLAYING), ((INT, TERM), STARTUP), ((TERM, INT), PLAYING)]
 GAP = 0.01
-# A playing program's own end after the request: the next frame boundary,
-# then its shut-down, with the sound server's answers that it waits for.
-FIRST_ENDS_WITHIN = 10
+FIRST_ENDS_WITHIN = ending.OWN_END_WITHIN
 SECOND_ENDS_WITHIN = 0.2
 MAPPED_WITHIN = 30  # the start-up up to the window: a hang beyond this
 LANES = 2
