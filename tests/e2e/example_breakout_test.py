@@ -140,7 +140,9 @@ def play_demo(program, font, workdir, save_to):
                       "it plays LEVEL 1 with three lives and two rows of bricks (%r, %d, %r)"
                       % (first.level(), first.lives(), first.bricks()))
                 started = time.time()
-                scores, standing, saved, worth = [first.score()], [sum(first.bricks())], False, []
+                # Level 1's bricks are its two rows: the ball, where it
+                # crosses the empty rows below them, would count as one.
+                scores, standing, saved, worth = [first.score()], [sum(first.bricks()[:2])], False, []
                 screen = first
                 while time.time() - started < LEVEL_WAIT:
                     time.sleep(1)
@@ -149,8 +151,8 @@ def play_demo(program, font, workdir, save_to):
                         break
                     if screen.score() is not None:
                         scores.append(screen.score())
-                        standing.append(sum(screen.bricks()))
                         top, second = screen.bricks()[:2]
+                        standing.append(top + second)
                         worth.append(screen.score() == 20 * (10 - top) + 10 * (10 - second))
                     if save_to and not saved and 8 <= standing[-1] <= 14 and screen.lives() == 3:
                         screen.shot.save_png(save_to)
@@ -158,6 +160,7 @@ def play_demo(program, font, workdir, save_to):
                         saved = True
                 took = time.time() - started
                 print("  scores %s" % scores)
+                print("  bricks standing %s" % standing)
                 check(screen.level() == "LEVEL 2", "the demo cleared level 1 and plays LEVEL 2 (after %.0f s)" % took)
                 check(screen.bricks()[2] > 0, "with a third row of bricks (%r)" % screen.bricks())
                 check(all(a <= b for a, b in zip(scores, scores[1:])) and scores[-1] > scores[0],
