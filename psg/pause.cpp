@@ -7,7 +7,8 @@
  *
  * Depends on the sound chip's public ports and the cycle clock.
  */
-#include <cstdlib>
+#include <algorithm>
+#include <iterator>
 
 #include "psg/psg_private.h"
 
@@ -19,9 +20,9 @@ int32_t __psg_pausedvolumes[AY_CHANNELS];
 namespace {
 
 // The fade spreads its steps over half a frame, about 10 ms: one level of
-// one channel at a time, the steps spread evenly, the channel furthest from
-// where it goes first, so that the channels stay within a level of each
-// other. Each step is then a level's difference, at most 2636 of a
+// one channel at a time, the steps spread evenly, on the way down the
+// channel furthest from where it goes first, so that the channels stay
+// within a level of each other, and on the way up the same steps backwards. Each step is then a level's difference, at most 2636 of a
 // full-volume edge's 16383 (which is how large the music's own steps often
 // are), where setting the volumes at once would step by all three channels'
 // levels together.
@@ -41,15 +42,46 @@ void writeVolume(int channel, int value) {
 
 bool followsEnvelope(int volume) { return (volume & AY_VOLUME_ENVELOPE) != 0; }
 
-// Steps the volumes `level` to `to`, `wait` cycles after each step.
-void fade(int (&level)[AY_CHANNELS], const int (&to)[AY_CHANNELS], int wait) {
-  for (;;) {
+// The most steps of one fade: every channel from its loudest level.
+constexpr int kMostSteps = AY_CHANNELS * AY_VOLUME_MAX;
+
+// The channels, one a step, in the order in which a fade down from `from`
+// to `to` steps them: the one furthest from where it goes first, which is
+// the loudest of those that still step, so that no channel steps while
+// another is louder.
+int stepsDown(const int (&from)[AY_CHANNELS], const int (&to)[AY_CHANNELS], int (&order)[kMostSteps]) {
+  int level[AY_CHANNELS];
+  std::copy(std::begin(from), std::end(from), level);
+  for (int n = 0;; ++n) {
     int c = 0;
     for (int k = 1; k < AY_CHANNELS; ++k)
-      if (std::abs(to[k] - level[k]) > std::abs(to[c] - level[c])) c = k;
-    if (level[c] == to[c]) return;
-    level[c] += to[c] > level[c] ? 1 : -1;
-    writeVolume(c, level[c]);
+      if (level[k] - to[k] > level[c] - to[c]) c = k;
+    if (level[c] == to[c]) return n;
+    --level[c];
+    order[n] = c;
+  }
+}
+
+// Steps the volumes `level` down to `to`, `wait` cycles after each step.
+void fadeDown(int (&level)[AY_CHANNELS], const int (&to)[AY_CHANNELS], int wait) {
+  int order[kMostSteps];
+  const int n = stepsDown(level, to, order);
+  for (int i = 0; i < n; ++i) {
+    writeVolume(order[i], --level[order[i]]);
+    rt_WaitCycles(wait);
+  }
+}
+
+// Steps the volumes `level` up to `to` by the fade down from `to` played
+// backwards. Each step up then stands beside the same levels of the other
+// channels as its step down did, and so makes, with another channel's edge
+// at the same moment, a step no larger. Furthest first would not: from 11
+// to 15 and 14 it brings 15 first and then steps 13 to 14 beside it, which
+// with the louder channel's edge adds up to more than a full-volume edge.
+void fadeUp(int (&level)[AY_CHANNELS], const int (&to)[AY_CHANNELS], int wait) {
+  int order[kMostSteps];
+  for (int i = stepsDown(to, level, order) - 1; i >= 0; --i) {
+    writeVolume(order[i], ++level[order[i]]);
     rt_WaitCycles(wait);
   }
 }
@@ -78,9 +110,15 @@ void fadeAll(bool out) {
   }
   if (steps == 0) return;
   const int wait = kFadeCycles / steps;
-  fade(level, handover, wait);
-  handOver(out, wait);
-  fade(level, out ? silent : full, wait);
+  if (out) {
+    fadeDown(level, handover, wait);
+    handOver(true, wait);
+    fadeDown(level, silent, wait);
+  } else {
+    fadeUp(level, handover, wait);
+    handOver(false, wait);
+    fadeUp(level, full, wait);
+  }
 }
 
 }  // namespace

@@ -133,6 +133,13 @@ class Jack:
         self._end_server()
         return False
 
+    def xruns(self):
+        """How many times the server reported in its log a cycle that it or
+        a client could not complete in time (an XRun): the device then
+        played less than real time."""
+        with open(self.log.name) as log:
+            return sum(1 for line in log if "XRun" in line)
+
     def capture_env(self):
         """The environment that makes a program's sound go to this server,
         and the file that records it."""

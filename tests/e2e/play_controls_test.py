@@ -24,14 +24,13 @@ server, with Allegro's real sound driver where the sound matters.
    music's own steps are A's edges, all of one size, so the 99.9th
    percentile of its steps is one edge; at no pause and no resume does the
    sound step by more (within the capture's rounding), where setting the
-   volumes at once stepped by two or three edges. A fade played as written
-   lasts 8 to 12 ms from the first step of a volume to silence, and back;
-   the audio output now and then re-times part of a fade (its catch-up of
-   writes that wait longer than a buffer), which then plays shorter or with
-   its last writes together, and is not judged. A run in which fewer than 4
-   of the 6 fades played as written, or in which the output stalled (the
-   dummy JACK server, without real-time priority, now and then does on a
-   busy machine), is tried again, up to 5 runs.
+   volumes at once stepped by two or three edges. Every fade is judged. A
+   run in which the dummy JACK server, without real-time priority, fell
+   behind real time on a busy machine is tried again, up to 5 runs: the
+   output stalled (the capture holds the device's silence), or the server
+   logged a cycle missed (an XRun) and a fade stepped further, as when the
+   audio output catches up with a device slower than real time by giving
+   up its oldest writes, a fade's among them.
 
 usage: play_controls_test.py RTSIM_PLAY
 """
@@ -263,7 +262,8 @@ FADE_RUNS = 5
 
 
 def fade_capture(play, path, workdir, run):
-    """rtsim-play playing path, paused and resumed three times: the capture."""
+    """rtsim-play playing path, paused and resumed three times: the capture,
+    and how many cycles the JACK server missed meanwhile."""
     jack = audio.Jack(workdir, tag=run)
     try:
         env, capture = jack.capture_env()
@@ -283,7 +283,7 @@ def fade_capture(play, path, workdir, run):
                 program.kill()
     finally:
         jack.stop()
-    return audio.left_channel(capture)
+    return audio.left_channel(capture), jack.xruns()
 
 
 def fade_steps(play, workdir):
@@ -294,7 +294,7 @@ def fade_steps(play, workdir):
              (11, 1), (12, 0), (13, 13), (10, 0x10)]
     path = music.write_frames(os.path.join(workdir, "fade.psg"), [setup] + [[]] * 3000)
     for run in range(1, FADE_RUNS + 1):
-        samples = fade_capture(play, path, workdir, run)
+        samples, xruns = fade_capture(play, path, workdir, run)
         steps = [abs(b - a) for a, b in zip(samples, samples[1:])]
         # The pauses: runs of 0.3 s or more of one level, after the start-up's.
         silences, start = [], None
@@ -339,25 +339,21 @@ def fade_steps(play, workdir):
                 # The volumes' steps are a level's, far below an edge.
                 small = [i for i in window if 50 < steps[i] < largest / 2]
                 length = (small[-1] - small[0]) / RATE * 1000 if small else 0
-                as_written = 8 <= length <= 12 and len(small) >= 20
-                fades.append((what, n, top, length, as_written))
-                print("  %s %d: largest step %d, the fade over %.1f ms in %d small steps%s"
-                      % (what, n, top, length, len(small), "" if as_written else " (re-timed by the output)"))
-        # The audio output's synthesis runs up to a fill of buffers ahead of
-        # the machine's time, and its catch-up enacts at once a write that
-        # waits more than a buffer, counting the writes after it from its
-        # next buffer: now and then it shifts part of a fade, which then
-        # plays shorter, or its last writes together. The fades that it
-        # played as they were written must step by no more than the music.
-        written = [f for f in fades if f[4]]
-        if len(written) < 4:
-            print("  run %d: only %d of the 6 fades played as written; trying again" % (run, len(written)))
+                fades.append((what, n, top, length, len(small)))
+        # Or the server missed a cycle (it logs an XRun): the device then
+        # played less than real time, and the audio output catches up by
+        # enacting its oldest writes at once, a fade's among them. A run in
+        # which that may have made a fade step is tried again too.
+        worst = max(top for _, _, top, _, _ in fades)
+        if xruns and worst > largest + rounding:
+            print("  run %d: the JACK server missed %d cycles, and a fade stepped by %d; trying again"
+                  % (run, xruns, worst))
             continue
-        for what, n, top, length, _ in written:
-            check(top <= largest + rounding, "%s %d, played as written (%.1f ms), steps by %d at most, no more "
-                  "than the music (%d)" % (what, n, length, top, largest))
+        for what, n, top, length, small in fades:
+            check(top <= largest + rounding, "%s %d steps by %d at most, no more than the music (%d); the fade "
+                  "over %.1f ms in %d small steps" % (what, n, top, largest, length, small))
         return
-    fail("in all %d runs the output stalled or re-timed most fades" % FADE_RUNS)
+    fail("in all %d runs the JACK server stalled, or missed cycles where a fade stepped" % FADE_RUNS)
 
 
 def main(play):

@@ -4,6 +4,7 @@
 // in without a click and keeps its place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -265,6 +266,38 @@ TEST_F(PauseTest, AChannelThatFollowsTheEnvelopeIsHandedOverOnTheWay) {
   EXPECT_EQ(in[22].value, 0x1F) << "A back to the envelope at 11";
   EXPECT_EQ(in.back().channel, 1);
   EXPECT_EQ(in.back().value, 15);
+}
+
+// The resume is the pause backwards: each step up stands beside the same
+// levels of the other channels as its step down, so that with another
+// channel's edge at the same moment the resume steps by no more than the
+// pause. From 11 to 15 and 14 the furthest first brought A to 15 and then
+// stepped B from 13 to 14 beside it: with A's edge, 1.16 full-volume edges.
+TEST_F(PauseTest, TheResumeStepsThroughThePausesLevelsBackwards) {
+  const uint8_t kCases[][AY_CHANNELS] = {{15, 14, 0x10}, {15, 9, 4}, {15, 15, 15}, {0x1F, 15, 0}, {3, 12, 13}};
+  for (const auto &volumes : kCases) {
+    SCOPED_TRACE(::testing::Message() << "volumes " << int(volumes[0]) << " " << int(volumes[1]) << " "
+                                      << int(volumes[2]));
+    open(psg({0x08, volumes[0], 0x09, volumes[1], 0x0A, volumes[2], 0xFF}), 0);
+    ASSERT_EQ(psg_Update(), -1);
+    // The registers' values after each write of a fade, from where it began.
+    auto levelsThrough = [this](std::vector<int> levels) {
+      std::vector<std::vector<int>> seen{levels};
+      for (const VolumeWrite &w : volumeWrites()) {
+        levels[w.channel] = w.value;
+        seen.push_back(levels);
+      }
+      return seen;
+    };
+    skipWrites();
+    psg_Pause();
+    std::vector<std::vector<int>> down = levelsThrough({volumes[0], volumes[1], volumes[2]});
+    psg_Resume();
+    const std::vector<std::vector<int>> up = levelsThrough({0, 0, 0});
+    ASSERT_EQ(down.back(), (std::vector<int>{0, 0, 0}));
+    std::reverse(down.begin(), down.end());
+    EXPECT_EQ(up, down);
+  }
 }
 
 TEST_F(PauseTest, OpeningOrClosingAFileEndsThePauseWithoutAFade) {
