@@ -12,6 +12,9 @@ buffer up to 32768 samples, the sound lagging by seconds. Now:
   the end of the run, over 20 presses of Space;
 - every press is heard, and the median time from the press to its tone is
   within 150 ms (a lag of a buffer doubled even once would be 250 ms).
+A run in which a press went unheard while the JACK server logged XRuns
+(the dummy back end fell behind real time on a busy machine) is tried
+again, up to three runs.
 
 usage: settling_test.py KEY_PROBE JACK_LISTENER
 """
@@ -31,10 +34,12 @@ PRESSES = 20
 SETTLED_AFTER = 2.0
 LARGEST_BUFFER = 2048
 MEDIAN_MS = 150
+RUNS = 3
 
 
-def main(probe, listener_binary):
-    desktop.require_tools()
+def run(probe, listener_binary):
+    """One run: the buffer lengths the probe reported, with when, the presses' latencies, and the
+    XRuns that the JACK server logged."""
     with tempfile.TemporaryDirectory(prefix="rtsim-settling-") as workdir:
         jack = audio.Jack(workdir, 0, 256)
         listener = None
@@ -69,7 +74,22 @@ def main(probe, listener_binary):
         finally:
             if listener:
                 listener.stop()
+            xruns = jack.xruns()
             jack.stop()
+    return sizes, results, xruns
+
+
+def main(probe, listener_binary):
+    desktop.require_tools()
+    # A press unheard in a run whose server fell behind real time (its log
+    # tells the XRuns) is the server's, not the program's: such a run is
+    # tried again, up to RUNS times in all.
+    for attempt in range(1, RUNS + 1):
+        sizes, results, xruns = run(probe, listener_binary)
+        unheard = sum(1 for _, s in results if s is None)
+        if not (unheard and xruns) or attempt == RUNS:
+            break
+        print("  (%d presses unheard in a run with %d XRuns of the JACK server: tried again)" % (unheard, xruns))
     print("  buffer lengths (seconds after start-up, samples): %s" % sizes)
     late = [size for t, size in sizes if t >= SETTLED_AFTER]
     settled = [size for t, size in sizes if t < SETTLED_AFTER][-1:] + late
