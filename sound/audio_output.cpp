@@ -157,7 +157,28 @@ void catchUp() {
   __ay_AudioProcessTime = 0;
 }
 
-void holdBeforeBuffer() {
+// Whether a buffer that the lag does not cover may wait for the program to
+// write on, instead of the hold being raised. Each raise moves every later
+// write by its amount; a program that runs late for a moment (a busy
+// machine) raised it, and the cut back moved the writes again. So, where
+// the stream's device plays on from what it holds while a buffer waits
+// (the browser's), the hold fitted over the stream's first latency window,
+// the start-up frames, stays: a buffer not covered waits for a later serve,
+// which comes as soon as the program runs on. Under Allegro's own voice a
+// buffer not filled in time plays its old samples again: there the hold is
+// raised.
+// A resize keeps the fitted hold: the browser's device plays the new
+// stream's samples straight after the old one's, at the same place; only
+// the sound system started anew fits it again.
+#ifdef RTSIM_STREAM_BUFFER_MAY_WAIT
+constexpr bool kBufferMayWait = true;
+#else
+constexpr bool kBufferMayWait = false;
+#endif
+bool holdFitted;
+
+// Readies the lag for the next buffer: whether it is to be filled now.
+bool holdBeforeBuffer() {
   if (ay::queueEmpty()) __ay_AppendTimeMarker();
   int32_t lag = lagSamples();
   if (lag > largestLag(deviceKeepsUp)) {
@@ -168,10 +189,15 @@ void holdBeforeBuffer() {
   const auto size = static_cast<int32_t>(__ay_CurrentBufferSize);
   __ay_AudioEvent &head = __ay_AudioBuffer[__ay_AudioReadPtr];
   if (lag < size) {
-    head.delay += static_cast<uint32_t>(size + kHoldMargin - lag);
+    // The window then had no slack to spare, and a cut due is dropped.
     pendingCut = 0;
+    if (kBufferMayWait && holdFitted) {
+      minimumSlack = std::min(minimumSlack, lag - size);
+      return false;
+    }
+    head.delay += static_cast<uint32_t>(size + kHoldMargin - lag);
     minimumSlack = std::min(minimumSlack, kHoldMargin);
-    return;
+    return true;
   }
   // The head stays at least one sample ahead of the sample to play next.
   const uint32_t untilHead = head.delay - __ay_AudioProcessTime;
@@ -180,6 +206,7 @@ void holdBeforeBuffer() {
   head.delay -= cut;
   pendingCut -= cut;
   minimumSlack = std::min(minimumSlack, lag - static_cast<int32_t>(cut) - size);
+  return true;
 }
 
 // Real-time service of the stream: the longest time between two serves in
@@ -192,7 +219,7 @@ void fillBuffers() {
   void *buffer = get_audio_stream_buffer(__ay_audiostream);
   for (uint32_t burst = 1; buffer; ++burst) {
     largestBurst = std::max(largestBurst, burst);
-    holdBeforeBuffer();
+    if (!holdBeforeBuffer()) return;
     __ay_AudioUpdateFunction(static_cast<uint16_t *>(buffer), static_cast<int32_t>(__ay_CurrentBufferSize));
     free_audio_stream_buffer(__ay_audiostream);
     buffer = get_audio_stream_buffer(__ay_audiostream);
@@ -248,6 +275,7 @@ void restartOutput() {
   soundInstalled = installSound();
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   restartLatencyCount();
+  holdFitted = false;
   startStream();
 }
 
@@ -285,6 +313,7 @@ void controlLatency() {
   // starts the count.
   if (!streamSettled) {
     streamSettled = true;
+    holdFitted = true;
     restartLatencyCount();
     return;
   }
@@ -349,6 +378,7 @@ uint32_t __ay_LastStreamAttempt;
 void __ay_Init(void) {
   __ay_ResetChip();
   restartLatencyCount();
+  holdFitted = false;
   // Without a sound device Allegro falls back to its no-sound driver, whose
   // stream takes a few buffers and then none: the latency control would
   // double the length without end. The output is then Silent, as when no
