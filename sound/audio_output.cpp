@@ -167,15 +167,11 @@ void catchUp() {
 // which comes as soon as the program runs on. Under Allegro's own voice a
 // buffer not filled in time plays its old samples again: there the hold is
 // raised.
-// A resize keeps the fitted hold: the browser's device plays the new
-// stream's samples straight after the old one's, at the same place; only
-// the sound system started anew fits it again.
 #ifdef RTSIM_STREAM_BUFFER_MAY_WAIT
 constexpr bool kBufferMayWait = true;
 #else
 constexpr bool kBufferMayWait = false;
 #endif
-bool holdFitted;
 
 // Readies the lag for the next buffer: whether it is to be filled now.
 bool holdBeforeBuffer() {
@@ -191,7 +187,7 @@ bool holdBeforeBuffer() {
   if (lag < size) {
     // The window then had no slack to spare, and a cut due is dropped.
     pendingCut = 0;
-    if (kBufferMayWait && holdFitted) {
+    if (kBufferMayWait && streamSettled) {
       minimumSlack = std::min(minimumSlack, lag - size);
       return false;
     }
@@ -275,7 +271,6 @@ void restartOutput() {
   soundInstalled = installSound();
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   restartLatencyCount();
-  holdFitted = false;
   startStream();
 }
 
@@ -313,12 +308,16 @@ void controlLatency() {
   // starts the count.
   if (!streamSettled) {
     streamSettled = true;
-    holdFitted = true;
     restartLatencyCount();
     return;
   }
   const uint64_t played = (lastServeMicroseconds - windowStartMicroseconds) * ay::kSampleRate / 1000000;
-  const int64_t lost = static_cast<int64_t>(played) - int64_t{__ay_WrittenSamples};
+  // Where buffers wait for the program, the stream follows its emulated
+  // time: the time of frames that the program ran too late for, whose
+  // ticks the clock dropped, is no sound that the device lost.
+  const uint64_t due =
+      kBufferMayWait ? std::min<uint64_t>(played, ay::ticksToSamples(__ay_SampleComparitor)) : played;
+  const int64_t lost = static_cast<int64_t>(due) - int64_t{__ay_WrittenSamples};
   // What a window took is uncertain by the largest burst of buffers.
   deviceKeepsUp = lost <= int64_t{ay::kLagBuffers + largestBurst} * __ay_CurrentBufferSize;
   // What the buffers of this window and the one before left to spare,
@@ -326,7 +325,10 @@ void controlLatency() {
   // that the beat of frames against bursts of buffers shows its worst.
   const int32_t spare = std::min(minimumSlack, previousMinimumSlack);
   previousMinimumSlack = minimumSlack;
-  if (spare != std::numeric_limits<int32_t>::max() && spare > 4 * kHoldMargin) {
+  // Where buffers wait, the fitted hold is never cut: a cut moves every
+  // later write, as a raise would; a lag beyond what a paced program needs
+  // (the device lost sound) is caught up instead.
+  if (!kBufferMayWait && spare != std::numeric_limits<int32_t>::max() && spare > 4 * kHoldMargin) {
     pendingCut = static_cast<uint32_t>(spare - 2 * kHoldMargin);
   }
   const bool starved = longestServeGap > ringMicroseconds(ay::kSmallestRing);
@@ -378,7 +380,6 @@ uint32_t __ay_LastStreamAttempt;
 void __ay_Init(void) {
   __ay_ResetChip();
   restartLatencyCount();
-  holdFitted = false;
   // Without a sound device Allegro falls back to its no-sound driver, whose
   // stream takes a few buffers and then none: the latency control would
   // double the length without end. The output is then Silent, as when no
