@@ -246,8 +246,9 @@ Module.rtsim = (function () {
   // once to be missed.
   audio.room = len => {
     if (!device) return 0;
-    audio.missed = Math.max(audio.missed, framesPlayed() - audio.handed);
-    const holding = audio.handed + audio.missed - framesPlayed();
+    const played = framesPlayed();
+    audio.missed = Math.max(audio.missed, played - audio.handed);
+    const holding = audio.handed + audio.missed - played;
     return holding + len <= Math.max(DEVICE_SAMPLES, 2 * len) ? 1 : 0;
   };
 
