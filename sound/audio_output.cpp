@@ -157,7 +157,24 @@ void catchUp() {
   __ay_AudioProcessTime = 0;
 }
 
-void holdBeforeBuffer() {
+// Whether a buffer that the lag does not cover may wait for the program to
+// write on, instead of the hold being raised. Each raise moves every later
+// write by its amount; a program that runs late for a moment (a busy
+// machine) raised it, and the cut back moved the writes again. So, where
+// the stream's device plays on from what it holds while a buffer waits
+// (the browser's), the hold fitted over the stream's first latency window,
+// the start-up frames, stays: a buffer not covered waits for a later serve,
+// which comes as soon as the program runs on. Under Allegro's own voice a
+// buffer not filled in time plays its old samples again: there the hold is
+// raised.
+#ifdef RTSIM_STREAM_BUFFER_MAY_WAIT
+constexpr bool kBufferMayWait = true;
+#else
+constexpr bool kBufferMayWait = false;
+#endif
+
+// Readies the lag for the next buffer: whether it is to be filled now.
+bool holdBeforeBuffer() {
   if (ay::queueEmpty()) __ay_AppendTimeMarker();
   int32_t lag = lagSamples();
   if (lag > largestLag(deviceKeepsUp)) {
@@ -168,10 +185,15 @@ void holdBeforeBuffer() {
   const auto size = static_cast<int32_t>(__ay_CurrentBufferSize);
   __ay_AudioEvent &head = __ay_AudioBuffer[__ay_AudioReadPtr];
   if (lag < size) {
-    head.delay += static_cast<uint32_t>(size + kHoldMargin - lag);
+    // The window then had no slack to spare, and a cut due is dropped.
     pendingCut = 0;
+    if (kBufferMayWait && streamSettled) {
+      minimumSlack = std::min(minimumSlack, lag - size);
+      return false;
+    }
+    head.delay += static_cast<uint32_t>(size + kHoldMargin - lag);
     minimumSlack = std::min(minimumSlack, kHoldMargin);
-    return;
+    return true;
   }
   // The head stays at least one sample ahead of the sample to play next.
   const uint32_t untilHead = head.delay - __ay_AudioProcessTime;
@@ -180,6 +202,7 @@ void holdBeforeBuffer() {
   head.delay -= cut;
   pendingCut -= cut;
   minimumSlack = std::min(minimumSlack, lag - static_cast<int32_t>(cut) - size);
+  return true;
 }
 
 // Real-time service of the stream: the longest time between two serves in
@@ -192,7 +215,7 @@ void fillBuffers() {
   void *buffer = get_audio_stream_buffer(__ay_audiostream);
   for (uint32_t burst = 1; buffer; ++burst) {
     largestBurst = std::max(largestBurst, burst);
-    holdBeforeBuffer();
+    if (!holdBeforeBuffer()) return;
     __ay_AudioUpdateFunction(static_cast<uint16_t *>(buffer), static_cast<int32_t>(__ay_CurrentBufferSize));
     free_audio_stream_buffer(__ay_audiostream);
     buffer = get_audio_stream_buffer(__ay_audiostream);
@@ -289,7 +312,12 @@ void controlLatency() {
     return;
   }
   const uint64_t played = (lastServeMicroseconds - windowStartMicroseconds) * ay::kSampleRate / 1000000;
-  const int64_t lost = static_cast<int64_t>(played) - int64_t{__ay_WrittenSamples};
+  // Where buffers wait for the program, the stream follows its emulated
+  // time: the time of frames that the program ran too late for, whose
+  // ticks the clock dropped, is no sound that the device lost.
+  const uint64_t due =
+      kBufferMayWait ? std::min<uint64_t>(played, ay::ticksToSamples(__ay_SampleComparitor)) : played;
+  const int64_t lost = static_cast<int64_t>(due) - int64_t{__ay_WrittenSamples};
   // What a window took is uncertain by the largest burst of buffers.
   deviceKeepsUp = lost <= int64_t{ay::kLagBuffers + largestBurst} * __ay_CurrentBufferSize;
   // What the buffers of this window and the one before left to spare,
@@ -297,7 +325,10 @@ void controlLatency() {
   // that the beat of frames against bursts of buffers shows its worst.
   const int32_t spare = std::min(minimumSlack, previousMinimumSlack);
   previousMinimumSlack = minimumSlack;
-  if (spare != std::numeric_limits<int32_t>::max() && spare > 4 * kHoldMargin) {
+  // Where buffers wait, the fitted hold is never cut: a cut moves every
+  // later write, as a raise would; a lag beyond what a paced program needs
+  // (the device lost sound) is caught up instead.
+  if (!kBufferMayWait && spare != std::numeric_limits<int32_t>::max() && spare > 4 * kHoldMargin) {
     pendingCut = static_cast<uint32_t>(spare - 2 * kHoldMargin);
   }
   const bool starved = longestServeGap > ringMicroseconds(ay::kSmallestRing);

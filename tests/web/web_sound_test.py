@@ -13,11 +13,12 @@ samples its AudioWorklet played, and the test compares them:
   renders it: after the start-up's silence, the same levels in the same
   order, every frame's write heard once, none lost and none twice.
 - The first 10 s of dancing_queen.psg (real music, when the music folder
-  is there) reach Web Audio losslessly too. Where each frame's writes land,
-  to the sample, is the library's paced timing (the stream's buffers and
-  the catch-up of writes that fall a buffer behind), which the offline mode
-  does not share: the count of samples equal to the offline mode's, once
-  the first sounds are aligned, is printed as a figure, not checked.
+  is there) reach Web Audio losslessly too, and what the page hands to Web
+  Audio is the offline mode's render of the same file and frames, sample
+  for sample, once the first sounds are aligned: every write is played the
+  same fixed latency after its emulated time, however late the browser
+  ran the program now and then. The count of equal samples is printed as a
+  figure too, and the first sample that differs, if any.
 
 usage: web_sound_test.py BUILD_WEB OFFLINE_RENDER MUSIC_DIR
 """
@@ -111,7 +112,8 @@ def main(build, render, music_dir):
         print("  the worklet missed %d samples (had none to play) while the page ran" % missed)
         check_lossless(handed, played, "steps")
 
-        want = [value for value, _ in runs(offline(render, steps, frames))]
+        rendered = runs(offline(render, steps, frames))
+        want = [value for value, _ in rendered]
         got = runs(handed)
         while got and got[0][0] == 0:  # the start-up's silence
             got.pop(0)
@@ -123,6 +125,13 @@ def main(build, render, music_dir):
               "the page's sound holds the offline mode's levels in order, one step a frame: %d steps%s"
               % (n, "" if values[:n] == want[:n] else ", first different at step %d"
                  % next(i for i in range(n) if values[i] != want[i])))
+        # The first step's start is the alignment; each later one lasts as
+        # long as offline, to the sample.
+        lengths = [length for _, length in got[1:n]]
+        wanted = [length for _, length in rendered[1:n]]
+        check(lengths == wanted, "every later step lasts as long as offline (%s samples)%s"
+              % (sorted(set(wanted)), "" if lengths == wanted else ", first different at step %d: %d samples"
+                 % next((i + 1, a) for i, (a, b) in enumerate(zip(lengths, wanted)) if a != b)))
 
         song = os.path.join(music_dir, "dancing_queen.psg")
         if not os.path.exists(song):
@@ -138,6 +147,11 @@ def main(build, render, music_dir):
         equal = sum(1 for a, b in zip(paced, reference) if a == b)
         print("  figure: %d of the %d samples equal the offline mode's, its start aligned with the first sound"
               % (equal, len(reference)))
+        differs = next((i for i, (a, b) in enumerate(zip(paced, reference)) if a != b), None)
+        check(len(paced) == len(reference) and differs is None,
+              "dancing_queen.psg: the page handed Web Audio the offline mode's %d s, sample for sample%s"
+              % (SECONDS_COMPARED, "" if differs is None else
+                 " (first difference at sample %d of the aligned render, %.2f s)" % (differs, differs / RATE)))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 

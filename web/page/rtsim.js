@@ -220,7 +220,7 @@ Module.rtsim = (function () {
     if (audio.recording && !audio.played) audio.played = [];
     const played = audio.played;
     device.port.onmessage = e => {
-      audio.missed = e.data[1];
+      audio.missed = Math.max(audio.missed, e.data[1]);
       for (const chunk of e.data[2]) played.push(chunk);
     };
     device.connect(audio.context.destination);
@@ -239,10 +239,16 @@ Module.rtsim = (function () {
 
   // Whether a buffer of len samples fits: what the device holds now is
   // what it was handed less what it played (the times it had nothing to
-  // play are not taken from what it holds).
+  // play are not taken from what it holds). The worklet tells its misses
+  // late, and a device that ran dry (at its start, or while the page did
+  // not run the program) would so seem to hold less than it does and be
+  // handed too much: the audio clock beyond all it was handed is known at
+  // once to be missed.
   audio.room = len => {
     if (!device) return 0;
-    const holding = Math.max(0, audio.handed + audio.missed - framesPlayed());
+    const played = framesPlayed();
+    audio.missed = Math.max(audio.missed, played - audio.handed);
+    const holding = audio.handed + audio.missed - played;
     return holding + len <= Math.max(DEVICE_SAMPLES, 2 * len) ? 1 : 0;
   };
 
