@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -369,14 +370,23 @@ TEST_F(PresentationTest, AModeSwitchPresentsTheWholeFrameAgain) {
 // The one-pass presentation writes into the X driver's frame buffer and
 // sends its update, as the driver's input thread does too: safe only
 // because the flip holds the screen acquired, which takes that lock.
+// The driver counts the lock's holds in lock_count under its mutex, and
+// its input thread takes it every few milliseconds: so the count, read
+// without the lock, moves; while the screen is held it is at least 1 and
+// stands still, as nobody else can take the lock.
 TEST_F(PresentationTest, AcquiringTheScreenTakesAllegrosXLock) {
   openWindow();
   ASSERT_NE(_xwin.mutex, nullptr) << "Allegro's X driver runs an input thread under a mutex";
-  const int before = _xwin.lock_count;
   acquire_bitmap(screen);
-  EXPECT_EQ(_xwin.lock_count, before + 1);
+  const int held = _xwin.lock_count;
+  bool stood = true;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stood = stood && _xwin.lock_count == held;
+  }
   release_bitmap(screen);
-  EXPECT_EQ(_xwin.lock_count, before);
+  EXPECT_GE(held, 1);
+  EXPECT_TRUE(stood) << "the input thread took the lock while the screen was held";
 }
 #endif
 
