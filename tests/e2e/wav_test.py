@@ -262,8 +262,10 @@ def real_music(play, workdir, music_dir):
     seconds = DANCING_QUEEN_FRAMES / 50
     check(result.returncode == 0 and len(read_wav(out)) == DANCING_QUEEN_FRAMES * SAMPLES_PER_FRAME,
           "the whole song: its %d frames" % DANCING_QUEEN_FRAMES)
-    # A loose bound, for busy and sanitized builds: scripts/bench measures the speed.
-    check(seconds / took >= 50, "rendered at %.0f x real time (%.2f s for %.1f s of music)"
+    # A loose bound, far faster than real time still, for sanitized builds on
+    # a small busy machine (49 x seen there; some 500 x in a plain build):
+    # scripts/bench measures the speed.
+    check(seconds / took >= 10, "rendered at %.0f x real time (%.2f s for %.1f s of music)"
           % (seconds / took, took, seconds))
     check(not os.path.exists(capture), "no sound device was opened")
 
