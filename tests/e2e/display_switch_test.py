@@ -40,7 +40,9 @@ TONE_PERIOD = 100
 SILENT_RUN = 0.003
 # A switch that silences the sound for longer than this lost it.
 LONGEST_SILENCE = 0.25
-STATE_CHANGE_WITHIN = 5
+# A mode set of the sanitized build on a small busy machine was seen to
+# take more than 5 s.
+STATE_CHANGE_WITHIN = 20
 PRESSES = 3
 
 
@@ -98,7 +100,7 @@ def switch(xvfb, variables):
     before = variables.u32("__rt_fullscreen")
     for press in range(1, PRESSES + 1):
         if press > 1:
-            desktop.focus(xvfb, desktop.find_window(xvfb))
+            desktop.focus(xvfb, desktop.find_window(xvfb, STATE_CHANGE_WITHIN))
         subprocess.run(["xdotool", "keydown", "alt+Return"], env=xvfb.env(), check=True)
         flipped = became(variables, "__rt_fullscreen", before ^ 0xFFFFFFFF)
         subprocess.run(["xdotool", "keyup", "alt+Return"], env=xvfb.env(), check=True)
