@@ -30,15 +30,18 @@ TWINS = {"RSHIFT": {(6, 1)}, "RCONTROL": {(8, 5)}}
 
 
 def state(xvfb, wid, want, timeout=2):
-    """The lit cells once they are `want`, or the last ones seen; the row
-    bytes printed then (the font read back only once the cells are right);
-    and the screenshot."""
+    """The lit cells and the row bytes printed once they are `want`'s, or
+    the last ones seen (the font read back only once the cells are right);
+    and the screenshot. A screenshot may fall between the updates of one
+    frame's changed rows, the cells already shown and the bytes not yet:
+    the next one is looked at then."""
     deadline = time.time() + timeout
     while True:
         shot = desktop.screenshot(xvfb, wid)
         lit = screen.lit(shot)
-        if lit == want or time.time() > deadline:
-            return lit, screen.row_bytes(shot), shot
+        rows = screen.row_bytes(shot) if lit == want else None
+        if rows == bytes_for(want) or time.time() > deadline:
+            return lit, rows if rows is not None else screen.row_bytes(shot), shot
         time.sleep(0.05)
 
 
