@@ -40,16 +40,9 @@ def state(xvfb, wid, want, timeout=2):
         shot = desktop.screenshot(xvfb, wid)
         lit = screen.lit(shot)
         rows = screen.row_bytes(shot) if lit == want else None
-        if rows == bytes_for(want) or time.time() > deadline:
+        if rows == screen.bytes_for(want) or time.time() > deadline:
             return lit, rows if rows is not None else screen.row_bytes(shot), shot
         time.sleep(0.05)
-
-
-def bytes_for(keys):
-    rows = [0xFF] * screen.ROWS
-    for row, bit in keys:
-        rows[row] &= ~(1 << bit) & 0xFF
-    return rows
 
 
 def xdotool(xvfb, *args):
@@ -75,7 +68,7 @@ def main(program, save_to=None):
                 xdotool(xvfb, "keydown", key)
                 lit, rows, _ = state(xvfb, wid, want)
                 xdotool(xvfb, "keyup", key)
-                if lit != want or rows != bytes_for(want):
+                if lit != want or rows != screen.bytes_for(want):
                     wrong.append("%s (%s): lit %s, rows %s" % (name, key, sorted(lit or []), rows))
                 state(xvfb, wid, set())
             check(not wrong, "each of the 62 keys alone lights its own cell and clears its own bit (the right Shift"

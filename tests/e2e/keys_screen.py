@@ -114,3 +114,12 @@ def x_key(name):
     if name in _NAMED:
         return _NAMED[name][1]
     return name.lower()
+
+
+def bytes_for(keys):
+    """The row bytes that the matrix reads with these (row, bit) keys down:
+    each key clears its bit."""
+    rows = [0xFF] * ROWS
+    for row, bit in keys:
+        rows[row] &= ~(1 << bit) & 0xFF
+    return rows

@@ -39,13 +39,6 @@ def state(page, want, timeout=2):
         time.sleep(0.05)
 
 
-def bytes_for(keys):
-    rows = [0xFF] * screen.ROWS
-    for row, bit in keys:
-        rows[row] &= ~(1 << bit) & 0xFF
-    return rows
-
-
 def main(build):
     matrix = screen.matrix()
     check(len(matrix) == 62 and {(r, b) for _, r, b in matrix} == set(screen.LABELS),
@@ -61,7 +54,7 @@ def main(build):
             page.key(code, True)
             lit, rows = state(page, {(row, bit)})
             page.key(code, False)
-            if lit != {(row, bit)} or rows != bytes_for({(row, bit)}):
+            if lit != {(row, bit)} or rows != screen.bytes_for({(row, bit)}):
                 wrong.append("%s (%s): lit %s, rows %s" % (name, code, sorted(lit or []), rows))
             state(page, set())
         check(not wrong, "each of the 62 keys alone lights its own cell and clears its own bit: %s" % wrong)
