@@ -22,6 +22,7 @@ import sys
 import time
 
 import desktop
+import examples
 from desktop import check, fail, scenario
 from picture import (HEIGHT, REFERENCE, WIDTH, colour_byte, describe_mismatch, expected_window, on_screen,
                      palette_colour)
@@ -158,9 +159,5 @@ def arguments(demo, env):
 
 if __name__ == "__main__":
     args = sys.argv[1:]
-    save = None
-    if "--save-screenshot" in args:
-        i = args.index("--save-screenshot")
-        save = args[i + 1]
-        del args[i:i + 2]
+    save = examples.save_option(args)
     main(args[0], save)

@@ -30,6 +30,7 @@ import time
 
 import browser
 import desktop
+import examples
 from desktop import check, fail
 from picture import HEIGHT, WIDTH, colour_byte, describe_mismatch, expected_window
 
@@ -190,9 +191,5 @@ def main(build, save_to=None):
 
 if __name__ == "__main__":
     args = sys.argv[1:]
-    save = None
-    if "--save-screenshot" in args:
-        i = args.index("--save-screenshot")
-        save = args[i + 1]
-        del args[i:i + 2]
+    save = examples.save_option(args)
     main(args[0], save)
