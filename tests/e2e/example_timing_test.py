@@ -63,15 +63,28 @@ def rows_above_meter(meter, shot):
     return [tuple(shot.pixel(2 * x, 2 * y) for x in range(0, 320, 7)) for y in range(meter.text_y - 4)]
 
 
+def frame_shown(meter, xvfb, wid):
+    """A screenshot and the frame number the meter shows in it, once two
+    screenshots in a row agree within a few frames: one taken between the
+    updates of a frame's rows may show a number half drawn."""
+    shot = desktop.screenshot(xvfb, wid)
+    for _ in range(20):
+        after = desktop.screenshot(xvfb, wid)
+        if 0 <= meter.read(after)["frame"] - meter.read(shot)["frame"] <= 5:
+            break
+        shot = after
+    return after, meter.read(after)["frame"]
+
+
 def rate(meter, xvfb, wid, seconds=2.0):
     """Frames a second, from the frame numbers the meter shows, over the
     time between the middles of the two screenshots (each took the picture
     at some moment between its start and its end)."""
-    first = desktop.screenshot(xvfb, wid)
+    first, start = frame_shown(meter, xvfb, wid)
     time.sleep(seconds)
-    last = desktop.screenshot(xvfb, wid)
+    last, end = frame_shown(meter, xvfb, wid)
     middle = lambda shot: sum(shot.taken) / 2
-    return (meter.read(last)["frame"] - meter.read(first)["frame"]) / (middle(last) - middle(first))
+    return (end - start) / (middle(last) - middle(first))
 
 
 def check_waits(values, what):
