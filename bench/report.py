@@ -123,10 +123,10 @@ def render_speed(build, song, *options):
     return music_seconds / statistics.median(times), statistics.median(times), music_seconds
 
 
-def play_cpu(build, song, seconds):
-    """rtsim-play's CPU with and without its scopes, by figure name."""
-    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "play_cpu.py"),
-                          os.path.join(build, "play", "rtsim-play"), song, "--seconds", str(seconds)],
+def probe_figures(script, *args):
+    """The figures a probe script of this folder prints, a name and a value
+    per line (two spaces or more between them), by name."""
+    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, script), *args],
                          capture_output=True, text=True, check=True).stdout
     values = {}
     for line in out.splitlines():
@@ -134,18 +134,16 @@ def play_cpu(build, song, seconds):
         if m:
             values[m.group(1)] = float(m.group(2))
     return values
+
+
+def play_cpu(build, song, seconds):
+    """rtsim-play's CPU with and without its scopes, by figure name."""
+    return probe_figures("play_cpu.py", os.path.join(build, "play", "rtsim-play"), song, "--seconds", str(seconds))
 
 
 def web_cpu(web_build, seconds):
     """The browser renderer's CPU and the pages' frame rates, by figure name."""
-    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "web_cpu.py"), web_build, "--seconds", str(seconds)],
-                         capture_output=True, text=True, check=True).stdout
-    values = {}
-    for line in out.splitlines():
-        m = re.match(r"(.+?)\s{2,}(\S+)", line)
-        if m:
-            values[m.group(1)] = float(m.group(2))
-    return values
+    return probe_figures("web_cpu.py", web_build, "--seconds", str(seconds))
 
 
 def web_sound(web_build, song):
