@@ -16,6 +16,7 @@
  * desktop faults (the lost display's where built with X11).
  */
 #include <sys/mman.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -80,23 +81,34 @@ bool haveRoom() {
   return false;
 }
 
+// An X server whose last client has just left resets, and closes a
+// connection that comes meanwhile (ECONNRESET, seen from Xvfb): the server
+// is there, so the start-up tries again, every 10 ms for up to 2 s.
+constexpr int kResetRetries = 200;
+constexpr long kResetRetryNanoseconds = 10'000'000;
+
 bool startAllegro() {
   if (__rt_allegrostarted) return true;
-  if (!haveRoom()) return false;
-  __rt_HoldEndSignals();
-  errno = 0;
-  const bool started = allegro_init() == 0;
-  // Xlib's failed connection leaves ENOMEM when it was memory that failed
-  // it, which is gone again by the time the room is looked at.
-  const bool memoryFailed = errno == ENOMEM;
-  __rt_ReleaseEndSignals();
-  if (started) {
-    __rt_allegrostarted = -1;
-    return true;
-  }
-  if (memoryFailed) {
-    failure = kOutOfMemory;
-    return false;
+  for (int retries = 0;; ++retries) {
+    if (!haveRoom()) return false;
+    __rt_HoldEndSignals();
+    errno = 0;
+    const bool started = allegro_init() == 0;
+    // Xlib's failed connection leaves ENOMEM when it was memory that
+    // failed it, which is gone again by the time the room is looked at.
+    const int why = errno;
+    __rt_ReleaseEndSignals();
+    if (started) {
+      __rt_allegrostarted = -1;
+      return true;
+    }
+    if (why == ENOMEM) {
+      failure = kOutOfMemory;
+      return false;
+    }
+    if (why != ECONNRESET || retries == kResetRetries) break;
+    const timespec pause{0, kResetRetryNanoseconds};
+    nanosleep(&pause, nullptr);
   }
   const char *display = std::getenv("DISPLAY");
   return fail(display && *display ? kDisplayUnreachable : kNoDisplayVariable);

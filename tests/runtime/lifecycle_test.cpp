@@ -2,7 +2,10 @@
 // its own (ctest runs them so), since start-up happens once per program.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include <rtsim/rtsim_main.h>
@@ -11,6 +14,24 @@
 #include "runtime/runtime_private.h"
 #include "tests/support/gfx_double.h"
 #include "tests/support/rest_double.h"
+
+namespace {
+// Allegro's start-ups, counted; the next `refusals` of them fail with
+// errno `refusedWith`, as its X driver's do when the server or the memory
+// fails it.
+int allegroStarts, refusals, refusedWith;
+}  // namespace
+
+extern "C" int _install_allegro_version_check(int system, int *errnoPtr, int (*atexitPtr)(void (*)(void)),
+                                              int version) {
+  static auto real = reinterpret_cast<int (*)(int, int *, int (*)(void (*)(void)), int)>(
+      dlsym(RTLD_NEXT, "_install_allegro_version_check"));
+  ++allegroStarts;
+  if (refusals == 0) return real(system, errnoPtr, atexitPtr, version);
+  --refusals;
+  errno = refusedWith;
+  return -1;
+}
 
 namespace {
 
@@ -97,6 +118,32 @@ TEST_F(LifecycleTest, InitWithAnXDisplayThatIsNotThereSaysSo) {
   setenv("DISPLAY", ":65000", 1);  // no server listens there
   EXPECT_EQ(rt_Init(), 0);
   EXPECT_STREQ(rtSim_InitFailure(), "the X display named by DISPLAY cannot be reached");
+  EXPECT_EQ(allegroStarts, 1) << "a server that is not there is not waited for";
+  rt_Exit();
+}
+
+TEST_F(LifecycleTest, ServerClosingTheConnectionWhileItResetsIsTriedAgain) {
+  refusals = 3, refusedWith = ECONNRESET;
+  EXPECT_EQ(rt_Init(), -1);
+  EXPECT_EQ(rtSim_InitFailure(), nullptr);
+  EXPECT_EQ(allegroStarts, 4);
+  rt_Exit();
+}
+
+TEST_F(LifecycleTest, ServerThatKeepsClosingTheConnectionCannotBeReached) {
+  refusals = 100000, refusedWith = ECONNRESET;
+  EXPECT_EQ(rt_Init(), 0);
+  EXPECT_STREQ(rtSim_InitFailure(), "the X display named by DISPLAY cannot be reached");
+  EXPECT_GT(allegroStarts, 4);
+  EXPECT_LT(allegroStarts, 1000) << "the tries end";
+}
+
+TEST_F(LifecycleTest, AllegroStartFailingForMemorySaysSoAndIsNotRetried) {
+  refusals = 1, refusedWith = ENOMEM;
+  EXPECT_EQ(rt_Init(), 0);
+  EXPECT_STREQ(rtSim_InitFailure(), "out of memory");
+  EXPECT_EQ(allegroStarts, 1);
+  EXPECT_EQ(rt_Init(), -1) << "a later start-up, with what it needs, opens the window";
   rt_Exit();
 }
 
