@@ -6,7 +6,7 @@
  * work then spills into a second frame. It prints a Markdown table: the
  * cycles each one charges by the reference, how many fit, and the rate
  * measured with one more. It needs a display (the frame pacing starts with
- * the window) and ends by itself after some 30 s; Esc or the window's close
+ * the window) and ends by itself after some 50 s; Esc or the window's close
  * button ends it early.
  */
 #include <stdio.h>
@@ -59,32 +59,56 @@ static double now(void) {
 
 static int stopped(void) { return rtSim_QuitWanted() || RT_KEY_DOWN(RT_KEY_ESC); }
 
-enum { WARM_UP_FRAMES = 2, TIMED_FRAMES = 9 };
+enum { WARM_UP_FRAMES = 2, TIMED_FRAMES = 9, STEADY_RUNS = 3 };
 
 static int by_value(const void *a, const void *b) {
   const double x = *(const double *)a, y = *(const double *)b;
   return (x > y) - (x < y);
 }
 
-/* Frames a second with the work done n times a frame, from the middle one
- * of the frames' times: a frame that the machine made late (another
- * program had the processor) does not count, the pace of the work does. */
-static double rate(const struct kind *k, int n) {
+static double middle(double *values, int count) {
+  qsort(values, count, sizeof values[0], by_value);
+  return values[count / 2];
+}
+
+/* Runs a few frames to warm up, then `frames` frames, with the work done n
+ * times a frame; at[0] is when the timed frames began, at[f] when frame f
+ * ended. */
+static void time_frames(const struct kind *k, int n, int frames, double *at) {
   for (int f = 0; f < WARM_UP_FRAMES; f++) {
     k->run(n);
     rt_Flip();
   }
-  double took[TIMED_FRAMES];
-  double last = now();
-  for (int f = 0; f < TIMED_FRAMES; f++) {
+  at[0] = now();
+  for (int f = 1; f <= frames; f++) {
     k->run(n);
     rt_Flip();
-    const double t = now();
-    took[f] = t - last;
-    last = t;
+    at[f] = now();
   }
-  qsort(took, TIMED_FRAMES, sizeof took[0], by_value);
-  return 1.0 / took[TIMED_FRAMES / 2];
+}
+
+/* Frames a second with the work done n times a frame, from the middle one
+ * of the frames' times: a frame that the machine made late (another
+ * program had the processor) does not count, the pace of the work does. */
+static double rate(const struct kind *k, int n) {
+  double at[TIMED_FRAMES + 1], took[TIMED_FRAMES];
+  time_frames(k, n, TIMED_FRAMES, at);
+  for (int f = 0; f < TIMED_FRAMES; f++) took[f] = at[f + 1] - at[f];
+  return 1.0 / middle(took, TIMED_FRAMES);
+}
+
+/* The rate as printed, to the frame: the middle one of three runs of
+ * frames, each run timed as a whole. The pacing holds every frame to its
+ * own moment, so a frame woken late may be followed by one woken early:
+ * single frames' times scatter both ways (their middle one was once 38.5
+ * ms for 40, 26 frames a second for 25, in the browser on 2 busy cores),
+ * a run's end does not; and a run that the machine made late does not
+ * count. */
+static double steady_rate(const struct kind *k, int n) {
+  double at[STEADY_RUNS * TIMED_FRAMES + 1], rates[STEADY_RUNS];
+  time_frames(k, n, STEADY_RUNS * TIMED_FRAMES, at);
+  for (int r = 0; r < STEADY_RUNS; r++) rates[r] = TIMED_FRAMES / (at[(r + 1) * TIMED_FRAMES] - at[r * TIMED_FRAMES]);
+  return middle(rates, STEADY_RUNS);
 }
 
 /* Halfway between the full rate and half of it. */
@@ -144,7 +168,7 @@ int main(void) {
   for (size_t i = 0; i < sizeof kinds / sizeof kinds[0]; i++) {
     const struct kind *k = &kinds[i];
     const int fit = largest_fit(k);
-    const double over = rate(k, fit + 1);
+    const double over = steady_rate(k, fit + 1);
     if (stopped()) {
       status = 1;
       break;
