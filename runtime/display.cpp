@@ -58,6 +58,7 @@ bool setMode(int card, int w, int h) {
   if (!set) return false;
   resumeSound();
 #if RTSIM_X11
+  __rt_MarkImageForRemoval();
   __rt_FreeReplacedIcons();
 #endif
   return true;

@@ -1,9 +1,10 @@
 /*
  * Runtime core, the parts that reach past Allegro into X11, built only
  * with RTSIM_X11 (on by default on the desktop): the presentation in one
- * pass through Allegro's X driver (x11_presentation.cpp), the handler of a
- * lost display (x11_lost_display.cpp) and the window's icon across mode
- * changes (x11_icon.cpp). Nothing else in the library
+ * pass through Allegro's X driver, and the shared memory of its X image
+ * (x11_presentation.cpp), the handler of a lost display
+ * (x11_lost_display.cpp) and the window's icon across mode changes
+ * (x11_icon.cpp). Nothing else in the library
  * includes Allegro's X driver header or Xlib.
  *
  * Built without them (-DRTSIM_X11=OFF, as where Allegro has no X driver),
@@ -30,6 +31,14 @@ void __rt_SetPaletteX11(const PALETTE palette);
 // Sets the library's own handler of a lost connection to the X server: the
 // process ends at once, with status 1 and one line on standard error.
 void __rt_HandleLostDisplay(void);
+// After a mode change: marks the System V shared memory segment that
+// Allegro's X driver may keep the X image in for removal, so that it goes
+// with the last process attached to it. Allegro removes it only when it
+// destroys the image: a process that ends otherwise (killed by a second end
+// signal, ended at once for a lost display, crashed) would leave it in the
+// system until the next boot, 1.2 MB each, until the kernel's table of
+// segments is full and no program can have one.
+void __rt_MarkImageForRemoval(void);
 // After a mode change: frees the window icons that Allegro's X driver made
 // for earlier modes and that no window names any more.
 void __rt_FreeReplacedIcons(void);

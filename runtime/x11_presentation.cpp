@@ -12,12 +12,16 @@
  * made from the palette and the visual's colour masks whenever the palette
  * is set, so every depth of true colour is exact: 15, 16, 24 and 30 bits.
  * On other visuals (an 8-bit colour map) the rows go through the screen
- * bitmap and the driver's own conversion.
+ * bitmap and the driver's own conversion. The X image's shared memory
+ * segment, where the driver keeps it in one, is marked for removal after
+ * each mode change, so that no way of ending leaves it behind.
  *
  * Built with RTSIM_X11 only. Depends on Allegro's X driver (xalleg.h), its
- * X image and Xlib's image fields, and the pixel vectors shared with the
- * blitter.
+ * X image and Xlib's image fields, System V shared memory, and the pixel
+ * vectors shared with the blitter.
  */
+#include <sys/shm.h>
+
 #include <cstring>
 #include <type_traits>
 
@@ -146,5 +150,16 @@ bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale) {
   }
   _xwin_window_redrawer(-_xwin.scroll_x, top - _xwin.scroll_y, width, height);
   return true;
+}
+
+void __rt_MarkImageForRemoval(void) {
+  if (!xDriver() || !_xwin.use_shm || !_xwin.ximage) return;
+  // Acquiring the X driver's screen takes Allegro's X lock, under which its
+  // X input thread uses the same connection. The round trip makes sure that
+  // the server has attached the segment before it is marked.
+  acquire_bitmap(screen);
+  XSync(_xwin.display, False);
+  shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
+  release_bitmap(screen);
 }
 }

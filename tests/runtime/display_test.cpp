@@ -18,6 +18,7 @@
 #include "tests/support/gfx_double.h"
 
 #if RTSIM_X11
+#include <sys/shm.h>
 #include <xalleg.h>
 #endif
 
@@ -387,6 +388,21 @@ TEST_F(PresentationTest, AcquiringTheScreenTakesAllegrosXLock) {
   release_bitmap(screen);
   EXPECT_GE(held, 1);
   EXPECT_TRUE(stood) << "the input thread took the lock while the screen was held";
+}
+
+// Allegro's X driver keeps each mode's X image in a shared memory segment
+// where the server offers it (Xvfb does), and removes it only in its own
+// exit: each is marked for removal at once, so that a process killed, or
+// ended for a lost display, leaves none behind in the system.
+TEST_F(PresentationTest, EachModesSharedImageGoesWithTheProcess) {
+  openWindow();
+  for (const char *mode : {"the window", "the mode after a toggle"}) {
+    if (!_xwin.use_shm) GTEST_SKIP() << "the X server offers no shared memory";
+    shmid_ds segment;
+    ASSERT_EQ(shmctl(_xwin.shminfo.shmid, IPC_STAT, &segment), 0) << mode;
+    EXPECT_NE(segment.shm_perm.mode & SHM_DEST, 0u) << mode << "'s segment is marked for removal";
+    ASSERT_EQ(__rt_ToggleFullScreen(0), -1);
+  }
 }
 #endif
 
