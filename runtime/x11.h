@@ -10,8 +10,10 @@
  * Built without them (-DRTSIM_X11=OFF, as where Allegro has no X driver),
  * the library presents the changed rows through stretch_blit, and a lost
  * display is left to Xlib's own handler, which ends the process through
- * exit(), and every mode change leaves the icon that Allegro made for the
- * last one in the X server. C++ only.
+ * exit(), every mode change leaves the icon that Allegro made for the
+ * last one in the X server, and a process killed, where Allegro's X driver
+ * does run, leaves its X image's shared memory segment in the system. C++
+ * only.
  */
 #ifndef RTSIM_X11_H
 #define RTSIM_X11_H
