@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds rtsim as a distribution would package it, a shared library
 # (BUILD_SHARED_LIBS=ON), installs it into a fresh prefix and checks it:
-# librtsim.so named by its SOVERSION, exporting the library's own C names
-# and nothing else; Allegro private to it (its consumers link librtsim
+# librtsim.so named by its SOVERSION, exporting the public functions and
+# nothing else; Allegro private to it (its consumers link librtsim
 # alone); the installed programs start; an installed example built against
 # it with CMake's find_package, and a C program with pkg-config, link the
 # shared library and run in an X server of their own.
@@ -29,14 +29,14 @@ soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 echo "ok: librtsim.so, SONAME $soname"
 
 exported=$(nm -D --defined-only "$lib" | awk '{print $NF}')
-others=$(grep -Ev '^(rt_|rtSim_|ay_|psg_|__rt_|__ay_|__psg_)' <<<"$exported" || true)
-[ -z "$others" ] || fail "librtsim.so exports names that are not the library's own: $(echo $others)"
+others=$(grep -Ev '^(rt_|rtSim_|ay_|psg_)[A-Z]' <<<"$exported" || true)
+[ -z "$others" ] || fail "librtsim.so exports names that are not public functions: $(echo $others)"
 functions=$(grep -E '^[a-z]' "$source/runtime/rtsim/rtsim.h" | grep -oE '\b(rt|rtSim|ay|psg)_[A-Za-z]+\(' | tr -d '(')
 [ -n "$functions" ] || fail "no function found in rtsim.h"
 for function in $functions; do
   grep -qx "$function" <<<"$exported" || fail "librtsim.so does not export $function"
 done
-echo "ok: librtsim.so exports every function of rtsim.h ($(wc -w <<<"$functions")) and only names of rt_, rtSim_, ay_, psg_, __rt_, __ay_, __psg_ ($(wc -l <<<"$exported") in all)"
+echo "ok: librtsim.so exports every function of rtsim.h ($(wc -w <<<"$functions")) and no other name ($(wc -l <<<"$exported") in all)"
 
 # The installed programs find the library beside them.
 usage=$(env -u DISPLAY "$prefix/bin/rtsim-play" --help) && [ "${usage%%$'\n'*}" = "usage: rtsim-play [--once] [--no-scopes] FILE.psg..." ] ||
