@@ -184,18 +184,12 @@ void __rt_ForgetQuitRequest(void) { __rt_quitvar.store(0); }
 // heap arena's first part): every step of the start-up that fails for lack
 // of memory needed at most that.
 bool __rt_MemoryShort(void) {
-#ifdef __EMSCRIPTEN__
-  // In the browser the program's memory grows on demand, and there is no
-  // thread or X server to starve: nothing to probe (a mapping there would
-  // grow the memory for good).
-  return false;
-#else
+  if constexpr (!rt::platform::kMemoryMayRunShort) return false;
   constexpr size_t kRoom = size_t{10} << 20;
   void *room = mmap(nullptr, kRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) return true;
   munmap(room, kRoom);
   return false;
-#endif
 }
 
 const char *rtSim_InitFailure(void) { return failure; }
