@@ -41,17 +41,6 @@ static const char kUsage[] =
 /* Longer renders would not fit a WAV file's 32-bit sizes (13.5 hours). */
 static const double kLongestRender = 13 * 3600;
 
-/* Checks a file before it plays: the command line's before the library
- * starts, so that a bad argument is reported at once, with its cause, and
- * no window opens; a dropped one before it joins the list. What is no
- * regular file (a FIFO, a device, a directory) is refused without being
- * read, and the open does not wait. */
-int check_file(const char *name) {
-  const char *why = music_problem(name);
-  if (why) fprintf(stderr, "rtsim-play: %s: %s\n", name, why);
-  return why == NULL;
-}
-
 typedef struct {
   int once, scopes;
   const char *wav;      /* render into this file */

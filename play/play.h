@@ -10,11 +10,6 @@
  * the list starts again, or with `once` the program ends. */
 int play_files(const char *const *files, int count, int once, int scopes);
 
-/* Checks a file before it plays, so that a bad one is reported with its
- * cause: 0, with the reason on standard error, when it is no regular file,
- * cannot be read, is not a PSG file or holds no music. */
-int check_file(const char *name);
-
 /* Renders the file once, from its start to its end or to `samples` samples
  * when that is not negative, into a WAV file: band-limited, or with `exact`
  * the samples that the audio stream would play. */
