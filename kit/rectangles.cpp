@@ -11,7 +11,7 @@
 
 #include <rtsim/rtsim_kit.h>
 
-#include "kit/kit_private.h"
+#include "kit_private.h"
 
 namespace {
 
