@@ -38,6 +38,10 @@ extern "C" {
 rtk_Sheet *rtk_UploadSheet(int32_t mode, const uint8_t *pixels, int32_t format, int32_t width, int32_t height,
                            int32_t key, int32_t cellWidth, int32_t cellHeight) {
   if (!pixels || width < 1 || height < 1 || width > kMaxMapSide || height > kMaxMapSide) return nullptr;
+  // Stricter than rt_UploadGraphic, which takes any other mode as the tint
+  // mode and any other format as bytes: a sheet's map is read here too.
+  if (mode < RT_MODE_LUMINANCE || mode > RT_MODE_INTERLEAVED) return nullptr;
+  if (format != RT_FORMAT_BYTE && format != RT_FORMAT_NIBBLE) return nullptr;
   if (cellWidth < 1 || cellHeight < 1 || cellWidth > RT_GRAPHIC_MAX_SIDE || cellHeight > RT_GRAPHIC_MAX_SIDE)
     return nullptr;
   const int across = width / cellWidth, down = height / cellHeight;

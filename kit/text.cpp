@@ -155,7 +155,7 @@ void freeFont() {
 extern "C" {
 
 int rtk_DrawText(const char *text, int x, int y, int scale, int colour) {
-  if (!text || scale < 1 || scale > kMaxScale) return 0;
+  if (!text || scale < 1 || scale > kMaxScale || !rtSim_Running()) return 0;
   const int tint = colour & 15, luminance = (colour >> 4) & 15;
   int cycles = 0;
   if (!font[tint][0]) cycles += upload(tint);

@@ -61,10 +61,11 @@ enum {
  * spaces and line breaks cost nothing), and
  * the first time a tint is written in, the font's upload for it,
  * RTK_FONT_UPLOAD_CYCLES (23120), which also takes RTK_FONT_BYTES (1428)
- * of the graphics memory. When the graphics memory cannot hold the font, or
- * the library is not running, it draws nothing (charging only what the
- * upload did) and tries again at the next call; a null text, or a scale
- * outside 1 to 64, draws nothing and charges nothing. Any x and y and any
+ * of the graphics memory. When the graphics memory cannot hold the font, it
+ * draws nothing (charging only what the upload did) and tries again at the
+ * next call; a null text, a scale outside 1 to 64, or a library that is not
+ * running (before rt_Init, after rt_Exit), draws nothing and charges
+ * nothing. Any x and y and any
  * length of text: positions are counted in 64 bits, so a text far off the
  * screen, or running past the ends of int, draws what lies on the screen
  * and nothing else. */
@@ -122,7 +123,8 @@ typedef struct rtk_Sheet rtk_Sheet;
  * cell n is column n % (width / cell_width) of row n / (width /
  * cell_width). A cell that the map's right or bottom edge cuts short is no
  * cell. Result: the sheet; null, keeping nothing, when the map holds no
- * whole cell, an argument is out of range (a side of the map 1 to 4096, of
+ * whole cell, an argument is out of range (a mode other than the three
+ * RT_MODE_*, a format other than the two, a side of the map 1 to 4096, of
  * a cell 1 to 512), the pixels are null, or a cell is refused (the
  * graphics memory is short, the library is not running). Cycles: each
  * cell's upload, cell_width x cell_height x 8 + 60 (and, when one is
@@ -251,7 +253,8 @@ void rtk_PlayEffect(const rtk_Effect *effect);
 void rtk_StopEffect(void);
 
 /* rtk_EffectPlaying: -1 while an effect plays (from rtk_PlayEffect to the
- * rtk_UpdateSound after its last step), else 0. Cycles: none. */
+ * rtk_UpdateSound after its last step), else 0; 0 too while the library
+ * is not running (after rt_Exit). Cycles: none. */
 int rtk_EffectPlaying(void);
 
 /* rtk_SetEffectChannel: the channel that effects play on, 0 to 2 (A to C;
