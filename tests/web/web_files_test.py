@@ -108,14 +108,15 @@ def thirty_drops(page, folder):
                                            ".length - 1", n + 1), 10):
             fail("drop %d of the 6 MB file that is no PSG file was not refused (%r)" % (n + 1, page.evaluate(OUTPUT)))
     refused = memory(page) - start
-    for n in range(30):
+    check(refused < 10 * MB, "30 drops of a 6 MB file that is no PSG file, each refused: the page's memory %+.1f MB"
+          " from %.1f MB" % (refused / MB, start / MB))
+    listed = int(screen.text(page.canvas(), screen.NAME).split(" ")[0].split("/")[1])
+    for n in range(1, 31):
         page.drop_files([big])
-        wait_name(page, "%d/%d BIG.PSG" % (n + 3, n + 3), 10)
+        wait_name(page, "%d/%d BIG.PSG" % (listed + n, listed + n), 10)
     joined = memory(page) - start
-    print("  memory from %.1f MB: %+.1f MB after 30 refused drops, %+.1f MB after 30 that joined"
-          % (start / MB, refused / MB, joined / MB))
-    check(refused < 10 * MB and joined < 10 * MB and page.evaluate("Module.rtsim.ended") is None,
-          "30 drops of a 6 MB file refused, then 30 of one that joins: the page's memory within 10 MB of its start")
+    check(joined < 10 * MB and page.evaluate("Module.rtsim.ended") is None,
+          "30 drops of a 6 MB PSG file, each joining the list: the page's memory %+.1f MB" % (joined / MB))
     errors = page.errors()
     check(not errors, "the page reported no errors: %s" % errors)
 
