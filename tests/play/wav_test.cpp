@@ -1,14 +1,17 @@
 // rtsim-play's WAV files: a render that reaches the most a WAV can hold
 // ends there, complete, with one line saying where; a file whose folder is
 // moved while it is written ends in that folder when finished and leaves
-// nothing there when dropped; a render never takes standard input, output
-// or error for its files.
+// nothing there when dropped, made nameless or (on a file system without
+// nameless files, for which openat is replaced) with a temporary name; a
+// render never takes standard input, output or error for its files.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +25,30 @@
 extern "C" {
 #include "play.h"
 #include "wav.h"
+}
+
+namespace {
+
+// While set, the file system makes no nameless files.
+bool noNamelessFiles = false;
+
+}  // namespace
+
+// openat as on a file system without O_TMPFILE, while the test asks.
+extern "C" int openat(int folder, const char *path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (noNamelessFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  static auto real = reinterpret_cast<int (*)(int, const char *, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+  return real(folder, path, flags, mode);
 }
 
 namespace {
@@ -155,29 +182,39 @@ TEST_F(WavTest, TheWriterTakesWhatFitsAndNoMore) {
 }
 
 // The folder moved while the WAV is written: finished, the WAV is in it
-// under its name; dropped, nothing is left in it.
+// under its name; dropped, nothing is left in it. Without nameless files
+// the unfinished file has a temporary name, which goes the same way.
 TEST_F(WavTest, AFolderMovedMeanwhileHoldsTheWavOrNothing) {
-  for (int finish : {1, 0}) {
-    SCOPED_TRACE(finish ? "finished" : "dropped");
-    const std::string from = folder + "/from", to = folder + "/to";
-    ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
-    const char *why = nullptr;
-    WavFile *wav = wav_create((from + "/out.wav").c_str(), "", WAV_MOST_SAMPLES, &why);
-    ASSERT_NE(wav, nullptr) << why;
-    std::vector<uint16_t> chip(5000, 200);
-    ASSERT_EQ(wav_write(wav, chip.data(), 5000), 5000);
-    EXPECT_EQ(entries(from), std::vector<std::string>{}) << "nothing has the unfinished file's name";
-    ASSERT_EQ(rename(from.c_str(), to.c_str()), 0);
-    if (finish) {
-      ASSERT_EQ(wav_finish(wav, &why), 1) << why;
-      EXPECT_EQ(entries(to), std::vector<std::string>{"out.wav"});
-      EXPECT_EQ(samplesOf(readAll(to + "/out.wav")), 5000);
-    } else {
-      wav_abandon(wav);
-      EXPECT_EQ(entries(to), std::vector<std::string>{});
+  for (int nameless : {1, 0})
+    for (int finish : {1, 0}) {
+      SCOPED_TRACE(std::string(finish ? "finished" : "dropped") + (nameless ? ", nameless" : ", named"));
+      noNamelessFiles = !nameless;
+      const std::string from = folder + "/from", to = folder + "/to";
+      ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
+      const char *why = nullptr;
+      WavFile *wav = wav_create((from + "/out.wav").c_str(), "", WAV_MOST_SAMPLES, &why);
+      noNamelessFiles = false;
+      ASSERT_NE(wav, nullptr) << why;
+      std::vector<uint16_t> chip(5000, 200);
+      ASSERT_EQ(wav_write(wav, chip.data(), 5000), 5000);
+      const std::vector<std::string> unfinished = entries(from);
+      if (nameless) {
+        EXPECT_EQ(unfinished, std::vector<std::string>{}) << "nothing has the unfinished file's name";
+      } else {
+        ASSERT_EQ(unfinished.size(), 1u);
+        EXPECT_EQ(unfinished[0].rfind("out.wav.partial-", 0), 0u) << unfinished[0];
+      }
+      ASSERT_EQ(rename(from.c_str(), to.c_str()), 0);
+      if (finish) {
+        ASSERT_EQ(wav_finish(wav, &why), 1) << why;
+        EXPECT_EQ(entries(to), std::vector<std::string>{"out.wav"});
+        EXPECT_EQ(samplesOf(readAll(to + "/out.wav")), 5000);
+      } else {
+        wav_abandon(wav);
+        EXPECT_EQ(entries(to), std::vector<std::string>{});
+      }
+      std::system(("rm -rf " + to).c_str());
     }
-    std::system(("rm -rf " + to).c_str());
-  }
 }
 
 // Started with standard input, output and error closed, the writer's
