@@ -20,6 +20,7 @@
 
 #include "files.h"
 #include "play.h"
+#include "wav.h"
 
 static const char kUsage[] =
     "usage: rtsim-play [--once] [--no-scopes] FILE.psg...\n"
@@ -134,7 +135,8 @@ int main(int argc, char **argv) {
   }
   for (int i = 0; i < o.count; i++)
     if (!check_file(o.files[i])) return 1;
-  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE), o.exact);
+  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE), o.exact,
+                              WAV_MOST_SAMPLES);
   if (!rt_Init()) {
     fprintf(stderr, "rtsim-play: %s\n", rtSim_InitFailure());
     rt_Exit();

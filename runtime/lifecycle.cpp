@@ -37,6 +37,8 @@ void __rt_quitfunc(void) { __rt_quitvar.store(-1); }
 
 int rtSim_QuitWanted(void) { return __rt_quitvar.load(); }
 
+int rtSim_Running(void) { return __rt_running; }
+
 void rtSim_SetWindowTitle(const char *title) {
   // Allegro's call goes through its system driver, which is missing before
   // the first start-up and when it found no display.
