@@ -83,7 +83,12 @@ page=$(man -l "$prefix/share/man/man1/rtsim-play.1" 2>/dev/null | col -b) && [[ 
   { echo "FAIL: rtsim-play.1 is not installed as a manual page"; exit 1; }
 echo "ok: rtsim-play.1 installed in share/man/man1/"
 
-[ -f "$docs/README.md" ] || { echo "FAIL: README.md is not installed"; exit 1; }
+for file in README.md LICENSE CHANGELOG.md; do
+  [ -f "$docs/$file" ] || { echo "FAIL: $file is not installed"; exit 1; }
+done
+grep -q "provided 'as-is'" "$docs/LICENSE" || { echo "FAIL: the installed LICENSE is not the licence"; exit 1; }
+version=$(pkg-config --modversion rtsim)
+grep -q "^## $version\$" "$docs/CHANGELOG.md" || { echo "FAIL: CHANGELOG.md has no section for $version"; exit 1; }
 links=$(grep -o '](docs/[^)#]*' "$docs/README.md" | cut -c3- | sort -u)
 [ -n "$links" ] || { echo "FAIL: README links to no page or picture"; exit 1; }
 for link in $links docs/api.md docs/porting.md docs/colours.png; do

@@ -24,7 +24,7 @@ echo "built and installed the shared library"
 lib=$prefix/lib/librtsim.so
 [ -f "$lib" ] || fail "lib/librtsim.so is not installed"
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-[ "$soname" = librtsim.so.0.1 ] || fail "librtsim.so's SONAME is '$soname'"
+[ "$soname" = librtsim.so.0.2 ] || fail "librtsim.so's SONAME is '$soname'"
 [ -f "$prefix/lib/$soname" ] || fail "lib/$soname is not installed"
 echo "ok: librtsim.so, SONAME $soname"
 
