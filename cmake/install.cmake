@@ -32,12 +32,38 @@ install(FILES ${PROJECT_BINARY_DIR}/rtsimConfig.cmake ${PROJECT_BINARY_DIR}/rtsi
 
 # The pkg-config file finds the prefix relative to itself, so that an install
 # with `cmake --install --prefix` elsewhere stays usable. Allegro and X11
-# are only in its Requires.private: `pkg-config --static --libs rtsim`
-# gives them for a static link, and no consumer compiles against them.
+# are in its Requires.private: `pkg-config --static --libs rtsim` gives
+# them for a static link, and no consumer compiles against them. A static
+# library also names their link flags (and the C library's maths) in its
+# Libs, so that the plain `pkg-config --libs` links too; a shared one
+# keeps them to itself.
 if(RTSIM_X11)
   set(RTSIM_PC_REQUIRES_PRIVATE "allegro x11")
 else()
   set(RTSIM_PC_REQUIRES_PRIVATE "allegro")
+endif()
+if(RTSIM_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
+  set(RTSIM_PC_LIBS "")
+  foreach(package ALLEGRO X11)
+    if(package STREQUAL "X11" AND NOT RTSIM_X11)
+      continue()
+    endif()
+    # The linker's own folders are no business of the line.
+    foreach(dir IN LISTS ${package}_LIBRARY_DIRS)
+      if(NOT dir IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES)
+        list(APPEND RTSIM_PC_LIBS -L${dir})
+      endif()
+    endforeach()
+    list(TRANSFORM ${package}_LIBRARIES PREPEND -l OUTPUT_VARIABLE libraries)
+    list(APPEND RTSIM_PC_LIBS ${libraries})
+  endforeach()
+  list(APPEND RTSIM_PC_LIBS -lm)
+  list(JOIN RTSIM_PC_LIBS " " RTSIM_PC_LIBS)
+  set(RTSIM_PC_LIBS " ${RTSIM_PC_LIBS}")
+  set(RTSIM_PC_LIBS_PRIVATE "")
+else()
+  set(RTSIM_PC_LIBS "")
+  set(RTSIM_PC_LIBS_PRIVATE "Libs.private: -lm")
 endif()
 file(RELATIVE_PATH RTSIM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim.pc.in ${PROJECT_BINARY_DIR}/rtsim.pc @ONLY)

@@ -54,13 +54,17 @@ echo "built with find_package(rtsim)"
 
 cc -o "$work/pc-consumer" "$work/src/main.c" $(pkg-config --cflags --static --libs rtsim)
 echo "built with pkg-config --static rtsim"
+# The plain line, as documented, links the static library too, with the
+# C compiler and the linker's default of only what is used.
+cc -Wl,--as-needed -o "$work/pc-plain" "$work/src/main.c" $(pkg-config --cflags --libs rtsim)
+echo "built with pkg-config rtsim"
 
 cmake -S "$here/clash" -B "$work/clash-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/clash-build" >/dev/null
 cc -Wall -Wextra -Werror -o "$work/pc-clash_c" "$here/clash/clash.c" $(pkg-config --cflags --static --libs rtsim)
 echo "built the clash programs with find_package(rtsim) (C and C++) and with pkg-config --static rtsim (C)"
 
-for program in "$work/cmake-build/consumer" "$work/pc-consumer"; do
+for program in "$work/cmake-build/consumer" "$work/pc-consumer" "$work/pc-plain"; do
   out=$("$here/../support/with-xvfb" "$program")
   [ "$out" = "consumer started" ] || { echo "FAIL: $program printed '$out'"; exit 1; }
   echo "ok: $(basename "$program") links and starts"
@@ -121,8 +125,11 @@ echo "ok: the sprites example built from the installed package runs"
   { echo "FAIL: pkg-config --libs rtsim-kit gives '$(pkg-config --libs rtsim-kit)'"; exit 1; }
 ! pkg-config --libs --static rtsim | grep -q rtsim_kit || { echo "FAIL: rtsim.pc links the kit"; exit 1; }
 ! nm "$work/pc-consumer" | grep -q ' T rtk_' || { echo "FAIL: a program without the kit has the kit in it"; exit 1; }
-cc -o "$work/pc-timing" "$docs/examples/timing/timing.c" $(pkg-config --cflags --static --libs rtsim-kit) -lm
-status=0
-"$here/../support/with-xvfb" timeout 4 "$work/pc-timing" 2>/dev/null || status=$?
-[ "$status" = 124 ] || { echo "FAIL: the timing example built with pkg-config rtsim-kit ended with status $status"; exit 1; }
-echo "ok: the kit installed as librtsim_kit with rtsim-kit.pc; the timing example, which writes with it, built with pkg-config --static rtsim-kit and runs"
+for line in "--libs" "--static --libs"; do
+  # The timing example uses the C library's maths itself.
+  cc -Wl,--as-needed -o "$work/pc-timing" "$docs/examples/timing/timing.c" $(pkg-config --cflags $line rtsim-kit) -lm
+  status=0
+  "$here/../support/with-xvfb" timeout 4 "$work/pc-timing" 2>/dev/null || status=$?
+  [ "$status" = 124 ] || { echo "FAIL: the timing example built with pkg-config $line rtsim-kit ended with status $status"; exit 1; }
+done
+echo "ok: the kit installed as librtsim_kit with rtsim-kit.pc; the timing example, which writes with it, built with pkg-config --libs rtsim-kit (and --static) and runs"

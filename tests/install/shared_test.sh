@@ -58,6 +58,9 @@ status=0
 echo "ok: the sprites example built with find_package(rtsim) links $soname alone and runs"
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+libs=$(pkg-config --libs rtsim-kit)
+[ "$(grep -o -- '-l[^ ]*' <<<"$libs" | tr '\n' ' ')" = "-lrtsim_kit -lrtsim " ] ||
+  fail "pkg-config --libs rtsim-kit gives '$libs': a shared install keeps its dependencies to itself"
 cc -o "$work/pc-consumer" "$here/consumer/main.c" $(pkg-config --cflags --libs rtsim)
 needed=$(readelf -d "$work/pc-consumer" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -qx "$soname" <<<"$needed" || fail "the pkg-config consumer does not link $soname: $(echo $needed)"
