@@ -1,5 +1,6 @@
 /*
- * The kit, private side: what rtk_Close reaches of its parts. C++ only.
+ * The kit, private side: what rtk_Close reaches of its parts, and the
+ * platform's half of the save slot. C++ only.
  */
 #ifndef RTSIM_KIT_PRIVATE_H
 #define RTSIM_KIT_PRIVATE_H
@@ -11,6 +12,13 @@ namespace rtk {
 void freeFont();
 // Frees the rectangles' graphics (kit/rectangles.cpp); 1 cycle each.
 void freeDots();
+// The save slot's storage (kit/save_files.cpp, kit/save_web.cpp), given a
+// name and a size that kit/save.cpp checked. storeSlot: whether all
+// `size` bytes are kept, replacing what the name held (on failure the
+// slot is as it was). loadSlot: how many bytes it copied into `data`, at
+// most `size`; -1 when the name holds nothing that can be read.
+bool storeSlot(const char *name, const void *data, int size);
+int loadSlot(const char *name, void *data, int size);
 }  // namespace rtk
 
 #endif  // RTSIM_KIT_PRIVATE_H
