@@ -1,7 +1,11 @@
 # Installs the library, its public headers under include/rtsim/, a CMake
 # package (find_package(rtsim) gives rtsim::rtsim) and a pkg-config file.
 # Allegro and X11 stay private: a shared library brings them along itself,
-# and a static one hands them to its consumers' link line only.
+# and a static one hands them to its consumers' link line only. The
+# browser build installs the library and the kit built for the browser
+# with the web layer in Allegro's place, the page's template and script
+# with rtsim_add_web_page (share/rtsim/web/) and rtsim-web.pc; the
+# programs and examples are the desktop's.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,7 +13,10 @@ target_include_directories(rtsim PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCL
 target_include_directories(rtsim_kit PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 # The kit is a library of its own in the same package (rtsim::kit), which
 # only the programs that use it link.
-install(TARGETS rtsim rtsim_kit EXPORT rtsimTargets
+if(EMSCRIPTEN)
+  set(RTSIM_PLATFORM_TARGET rtsim_web)
+endif()
+install(TARGETS rtsim rtsim_kit ${RTSIM_PLATFORM_TARGET} EXPORT rtsimTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rtsim)
@@ -18,13 +25,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/kit/rtsim/rtsim_kit.h DESTINATION ${CMAKE_IN
 set(RTSIM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rtsim)
 install(EXPORT rtsimTargets NAMESPACE rtsim:: DESTINATION ${RTSIM_CMAKE_DIR})
 # The package finds Allegro and X11 for a static library's link line.
-if(RTSIM_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
+set(RTSIM_WEB_DIR ${CMAKE_INSTALL_DATADIR}/rtsim/web)
+if(RTSIM_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY" AND NOT EMSCRIPTEN)
   set(RTSIM_PACKAGE_NEEDS_ALLEGRO ON)
 else()
   set(RTSIM_PACKAGE_NEEDS_ALLEGRO OFF)
 endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/rtsimConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/rtsimConfig.cmake INSTALL_DESTINATION ${RTSIM_CMAKE_DIR})
+  ${PROJECT_BINARY_DIR}/rtsimConfig.cmake INSTALL_DESTINATION ${RTSIM_CMAKE_DIR} PATH_VARS RTSIM_WEB_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/rtsimConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/rtsimConfig.cmake ${PROJECT_BINARY_DIR}/rtsimConfigVersion.cmake
@@ -37,12 +45,18 @@ install(FILES ${PROJECT_BINARY_DIR}/rtsimConfig.cmake ${PROJECT_BINARY_DIR}/rtsi
 # library also names their link flags (and the C library's maths) in its
 # Libs, so that the plain `pkg-config --libs` links too; a shared one
 # keeps them to itself.
-if(RTSIM_X11)
+if(EMSCRIPTEN)
+  set(RTSIM_PC_REQUIRES_PRIVATE "")
+elseif(RTSIM_X11)
   set(RTSIM_PC_REQUIRES_PRIVATE "allegro x11")
 else()
   set(RTSIM_PC_REQUIRES_PRIVATE "allegro")
 endif()
-if(RTSIM_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
+if(EMSCRIPTEN)
+  # The web layer is a library of its own, beside.
+  set(RTSIM_PC_LIBS " -lrtsim_web -lm")
+  set(RTSIM_PC_LIBS_PRIVATE "")
+elseif(RTSIM_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
   set(RTSIM_PC_LIBS "")
   foreach(package ALLEGRO X11)
     if(package STREQUAL "X11" AND NOT RTSIM_X11)
@@ -71,9 +85,29 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim-kit.pc.in ${PROJECT_BINARY_DIR}/r
 install(FILES ${PROJECT_BINARY_DIR}/rtsim.pc ${PROJECT_BINARY_DIR}/rtsim-kit.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The programs, the documentation and the examples. README and docs/ keep
-# their places side by side, so that README's links to the pages and
-# pictures hold where they are installed.
+# The documentation, the licence and the changes go with every install.
+# README and docs/ keep their places side by side, so that README's links
+# to the pages and pictures hold where they are installed.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+
+if(EMSCRIPTEN)
+  # A page's files, and for a build without CMake the same link line as
+  # rtsim_add_web_page's: `emcc game.c -o game.js $(pkg-config --cflags
+  # --libs rtsim-web)`.
+  install(FILES ${PROJECT_SOURCE_DIR}/web/page/page.html.in ${PROJECT_SOURCE_DIR}/web/page/rtsim.js
+    ${PROJECT_SOURCE_DIR}/web/page/rtsimWebPage.cmake DESTINATION ${RTSIM_WEB_DIR})
+  get_property(RTSIM_PC_WEB_LINK_OPTIONS GLOBAL PROPERTY RTSIM_WEB_LINK_OPTIONS)
+  list(JOIN RTSIM_PC_WEB_LINK_OPTIONS " " RTSIM_PC_WEB_LINK_OPTIONS)
+  file(RELATIVE_PATH RTSIM_PC_TO_WEB_DIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix/${RTSIM_WEB_DIR})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim-web.pc.in ${PROJECT_BINARY_DIR}/rtsim-web.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/rtsim-web.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  return()
+endif()
+
+# The desktop's programs and the examples.
 set(RTSIM_EXAMPLES_DIR ${CMAKE_INSTALL_LIBEXECDIR}/rtsim/examples)
 # Built on a shared library, the installed programs find it relative to
 # themselves, wherever the prefix is (CMAKE_SKIP_INSTALL_RPATH leaves that
@@ -94,11 +128,6 @@ endif()
 install(TARGETS rtsim-demo rtsim-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # rtsim-play's manual page.
 install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The licence goes with every install, the changes beside it.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
-  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 # The examples' sources, with the CMake file that builds them on their own,
 # and the programs built from them with the music the sound example and the
 # game find beside them.

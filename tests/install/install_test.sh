@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built (static) library into a fresh prefix and checks it as a
 # user and a packager would: the public headers under include/rtsim/, Allegro
-# and X11 private to the package (in rtsim.pc's Requires.private alone); a
+# and X11 kept from the compile line (rtsim.pc has no Requires); a
 # C program outside the source tree built against it twice, with CMake's
 # find_package and with `pkg-config --static`; the clash programs, C and
 # C++, whose own names are Allegro's, built both ways too; all run in an X
@@ -9,7 +9,8 @@
 # with every page and picture it links to) and the examples with their
 # sources are installed, and builds the installed examples on their own
 # against the installed package, the kit with it (CMake's rtsim::kit, and
-# pkg-config's rtsim-kit).
+# pkg-config's rtsim-kit), and a small game of a user's built both ways,
+# whose save slot holds across two runs.
 # usage: install_test.sh BUILD_DIR X11(ON|OFF)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -133,3 +134,21 @@ for line in "--libs" "--static --libs"; do
   [ "$status" = 124 ] || { echo "FAIL: the timing example built with pkg-config $line rtsim-kit ended with status $status"; exit 1; }
 done
 echo "ok: the kit installed as librtsim_kit with rtsim-kit.pc; the timing example, which writes with it, built with pkg-config --libs rtsim-kit (and --static) and runs"
+
+# A small game of a user's, built from the installed package by the
+# README's own lines (find_package and rtsim::kit; pkg-config rtsim-kit):
+# its save slot counts its runs across two of them, each a round of its own
+# frames that ends by itself.
+cmake -S "$here/game" -B "$work/game-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/game-build" >/dev/null
+cc -Wl,--as-needed -o "$work/pc-game" "$here/game/game.c" $(pkg-config --cflags --libs rtsim-kit)
+for game in "$work/game-build/game" "$work/pc-game"; do
+  export XDG_DATA_HOME="$work/data-$(basename "$game")"
+  for run in 1 2; do
+    out=$(cd "$work/game-build" && "$here/../support/with-xvfb" timeout 60 "$game" 2>/dev/null)
+    [ "$out" = "run $run, best 0: HELLO FROM A FILE"$'\n'"game over, score 0" ] ||
+      { echo "FAIL: $(basename "$game")'s run $run printed '$out'"; exit 1; }
+  done
+  [ -f "$XDG_DATA_HOME/rtsim/$(basename "$game")/runs" ] || { echo "FAIL: no slot in $XDG_DATA_HOME"; exit 1; }
+done
+echo "ok: a game built with find_package(rtsim) and with pkg-config rtsim-kit keeps its save slot across two runs"
