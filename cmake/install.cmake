@@ -8,6 +8,11 @@
 # programs and examples are the desktop's.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+# What a program is built with (the libraries, headers, packages, docs) is
+# the component dev; the programs and the examples built are programs;
+# a shared library itself is runtime (cmake/packaging.cmake makes a Debian
+# package of each).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME dev)
 
 target_include_directories(rtsim PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(rtsim_kit PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -18,7 +23,7 @@ if(EMSCRIPTEN)
 endif()
 install(TARGETS rtsim rtsim_kit ${RTSIM_PLATFORM_TARGET} EXPORT rtsimTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rtsim)
 install(FILES ${PROJECT_SOURCE_DIR}/kit/rtsim/rtsim_kit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rtsim)
 
@@ -125,15 +130,15 @@ if(RTSIM_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
     set_target_properties(${programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_lib}")
   endforeach()
 endif()
-install(TARGETS rtsim-demo rtsim-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS rtsim-demo rtsim-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 # rtsim-play's manual page.
-install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 # The examples' sources, with the CMake file that builds them on their own,
 # and the programs built from them with the music the sound example and the
 # game find beside them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 foreach(example IN LISTS RTSIM_EXAMPLES)
-  install(TARGETS example_${example} RUNTIME DESTINATION ${RTSIM_EXAMPLES_DIR})
+  install(TARGETS example_${example} RUNTIME DESTINATION ${RTSIM_EXAMPLES_DIR} COMPONENT programs)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg ${PROJECT_SOURCE_DIR}/examples/breakout/breakout.psg
-  DESTINATION ${RTSIM_EXAMPLES_DIR})
+  DESTINATION ${RTSIM_EXAMPLES_DIR} COMPONENT programs)
