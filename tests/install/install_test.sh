@@ -152,3 +152,18 @@ for game in "$work/game-build/game" "$work/pc-game"; do
   [ -f "$XDG_DATA_HOME/rtsim/$(basename "$game")/runs" ] || { echo "FAIL: no slot in $XDG_DATA_HOME"; exit 1; }
 done
 echo "ok: a game built with find_package(rtsim) and with pkg-config rtsim-kit keeps its save slot across two runs"
+
+# The README's own first game and CMake lines, as a reader copies them.
+mkdir "$work/readme-game"
+awk '/^```c$/ {on = 1; next} on && /^```$/ {exit} on' "$source/README.md" >"$work/readme-game/mygame.c"
+awk '/^```cmake$/ {on = 1; next} on && /^```$/ {exit} on' "$source/README.md" >"$work/readme-game/CMakeLists.txt"
+grep -q rtk_SaveData "$work/readme-game/mygame.c" && grep -q rtsim_add_web_page "$work/readme-game/CMakeLists.txt" ||
+  { echo "FAIL: the README's first C and CMake blocks are not the quick start's game"; exit 1; }
+cmake -S "$work/readme-game" -B "$work/readme-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/readme-build" >/dev/null
+cc -Wall -Wextra -Werror -o "$work/pc-mygame" "$work/readme-game/mygame.c" $(pkg-config --cflags --libs rtsim-kit)
+export XDG_DATA_HOME="$work/data-mygame"
+status=0
+"$here/../support/with-xvfb" timeout 4 "$work/readme-build/mygame" 2>/dev/null || status=$?
+[ "$status" = 124 ] || { echo "FAIL: the README's game ended with status $status"; exit 1; }
+echo "ok: the README's game builds with its CMake lines and its pkg-config line, and runs"
