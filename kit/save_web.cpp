@@ -15,13 +15,12 @@
 
 namespace {
 
-// clang-format off
 EM_JS(int, rtk_web_store, (const char *name, const void *data, int size), {
   try {
     const bytes = HEAPU8.subarray(data, data + size);
-    let text = '';
+    let text = "";
     for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-    localStorage.setItem('rtsim:' + location.pathname + ':' + UTF8ToString(name), btoa(text));
+    localStorage.setItem("rtsim:" + location.pathname + ":" + UTF8ToString(name), btoa(text));
     return 1;
   } catch (e) {
     return 0;
@@ -30,7 +29,7 @@ EM_JS(int, rtk_web_store, (const char *name, const void *data, int size), {
 
 EM_JS(int, rtk_web_load, (const char *name, void *data, int size), {
   try {
-    const text = localStorage.getItem('rtsim:' + location.pathname + ':' + UTF8ToString(name));
+    const text = localStorage.getItem("rtsim:" + location.pathname + ":" + UTF8ToString(name));
     if (text === null) return -1;
     const bytes = atob(text);
     const n = Math.min(size, bytes.length);
@@ -40,7 +39,6 @@ EM_JS(int, rtk_web_load, (const char *name, void *data, int size), {
     return -1;
   }
 });
-// clang-format on
 
 }  // namespace
 
