@@ -18,6 +18,8 @@ target_include_directories(rtsim PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCL
 target_include_directories(rtsim_kit PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 # The kit is a library of its own in the same package (rtsim::kit), which
 # only the programs that use it link.
+# In the browser the static library's platform, the web layer, is a
+# library of the package too, which its consumers link.
 if(EMSCRIPTEN)
   set(RTSIM_PLATFORM_TARGET rtsim_web)
 endif()
@@ -29,8 +31,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/kit/rtsim/rtsim_kit.h DESTINATION ${CMAKE_IN
 
 set(RTSIM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rtsim)
 install(EXPORT rtsimTargets NAMESPACE rtsim:: DESTINATION ${RTSIM_CMAKE_DIR})
-# The package finds Allegro and X11 for a static library's link line.
+# The page's template and script, with the function that makes a page.
 set(RTSIM_WEB_DIR ${CMAKE_INSTALL_DATADIR}/rtsim/web)
+# The package finds Allegro and X11 for a static library's link line.
 if(RTSIM_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY" AND NOT EMSCRIPTEN)
   set(RTSIM_PACKAGE_NEEDS_ALLEGRO ON)
 else()
