@@ -1,13 +1,14 @@
 /*
  * rtsim kit: the basics every game writes, on top of rtsim.
  *
- * Text in a built-in font, rectangles, sprite sheets, key presses, and
- * sound effects over music. Programs write `#include <rtsim/rtsim_kit.h>`
- * and link the kit beside the library (CMake: rtsim::kit; pkg-config:
- * rtsim-kit). The kit is built on rtsim's public calls alone, so it works
+ * Text in a built-in font, rectangles, sprite sheets, key presses, sound
+ * effects over music, and a save slot. Programs write
+ * `#include <rtsim/rtsim_kit.h>` and link the kit beside the library
+ * (CMake: rtsim::kit; pkg-config: rtsim-kit). The kit is built on rtsim's public calls alone, so it works
  * as any program does: each of its functions charges exactly what the
  * library calls it makes charge, and its comment says how much. Like those
- * calls, it is used between rt_Init (or rtSim_InitOffline) and rt_Exit.
+ * calls, it is used between rt_Init (or rtSim_InitOffline) and rt_Exit;
+ * the save slot, which needs nothing of the library, at any time.
  *
  * A frame of a game on the kit:
  *
@@ -271,6 +272,44 @@ void rtk_SetEffectChannel(int channel);
  * (24), the noise period when it has noise (12): 30 to 66; the end of an
  * effect as rtk_StopEffect. */
 int rtk_UpdateSound(void);
+
+/* ---- Save slot ---------------------------------------------------------------
+ * A few bytes of the program's, a high score or its settings, kept under a
+ * name from one run to the next. A name is 1 to RTK_SAVE_NAME_MAX
+ * characters of A-Z, a-z, 0-9, '_' and '-'. On the desktop a slot is the
+ * file of its name in $XDG_DATA_HOME/rtsim/PROGRAM/ (~/.local/share when
+ * that is unset), PROGRAM the name the program was started by; in the
+ * browser it is kept in the page's local storage, for that page, across
+ * reloads. The slot needs nothing of the library and works before rt_Init
+ * and after rt_Exit as well. It is the desktop's storage, not the
+ * machine's: the calls charge no cycles, and the disk's time is real time
+ * that the frame loses (a save takes a flush to the disk, milliseconds),
+ * so save between rounds rather than every frame. */
+
+enum {
+  RTK_SAVE_NAME_MAX = 64,   /* characters of a slot's name */
+  RTK_SAVE_SIZE_MAX = 65536 /* bytes of a slot, 64 KiB */
+};
+
+/* rtk_SaveData: keeps `size` bytes from `data` (0 to RTK_SAVE_SIZE_MAX)
+ * under `name`, in place of what the name held. The bytes are written
+ * whole into a new file, flushed to the disk and only then put in the
+ * slot's place: a crash or a full disk leaves the slot as it was, never
+ * half a save. Result: 0 when stored; -1 when not, the slot unchanged: a
+ * bad name (empty, too long, a character outside the set, such as '/' or
+ * '.'), a size outside 0 to RTK_SAVE_SIZE_MAX, a null `data` or `name`, or
+ * a folder or disk that takes no file (in the browser, no local storage
+ * or no room in it). Cycles: none. */
+int rtk_SaveData(const char *name, const void *data, int size);
+
+/* rtk_LoadData: copies what `name` holds into `data`, at most `size`
+ * bytes (0 to RTK_SAVE_SIZE_MAX), and never writes beyond them. Result:
+ * the bytes copied, at most `size` (fewer when the slot holds fewer; a
+ * slot cut short gives what is there); -1 when the name holds nothing
+ * that can be read (never saved, a folder or another file that is not a
+ * plain one in its place), and for the bad arguments of rtk_SaveData,
+ * `data` untouched. Cycles: none. */
+int rtk_LoadData(const char *name, void *data, int size);
 
 /* ---- The kit as a whole ------------------------------------------------------ */
 

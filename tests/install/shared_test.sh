@@ -24,7 +24,7 @@ echo "built and installed the shared library"
 lib=$prefix/lib/librtsim.so
 [ -f "$lib" ] || fail "lib/librtsim.so is not installed"
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-[ "$soname" = librtsim.so.0.1 ] || fail "librtsim.so's SONAME is '$soname'"
+[ "$soname" = librtsim.so.0.2 ] || fail "librtsim.so's SONAME is '$soname'"
 [ -f "$prefix/lib/$soname" ] || fail "lib/$soname is not installed"
 echo "ok: librtsim.so, SONAME $soname"
 
@@ -58,6 +58,9 @@ status=0
 echo "ok: the sprites example built with find_package(rtsim) links $soname alone and runs"
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+libs=$(pkg-config --libs rtsim-kit)
+[ "$(grep -o -- '-l[^ ]*' <<<"$libs" | tr '\n' ' ')" = "-lrtsim_kit -lrtsim " ] ||
+  fail "pkg-config --libs rtsim-kit gives '$libs': a shared install keeps its dependencies to itself"
 cc -o "$work/pc-consumer" "$here/consumer/main.c" $(pkg-config --cflags --libs rtsim)
 needed=$(readelf -d "$work/pc-consumer" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -qx "$soname" <<<"$needed" || fail "the pkg-config consumer does not link $soname: $(echo $needed)"
