@@ -66,8 +66,12 @@ if(RTSIM_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
   endforeach()
 endif()
 install(TARGETS rtsim-demo rtsim-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# rtsim-play's manual page.
-install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The sheet tool, part of the package's CMake export, so that
+# rtsim_add_sheet finds it as rtsim::sheet.
+install(TARGETS rtsim-sheet EXPORT rtsimTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs' manual pages.
+install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 ${PROJECT_SOURCE_DIR}/sheet/rtsim-sheet.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png")

@@ -71,17 +71,20 @@ for program in "$work/clash-build/clash_c" "$work/clash-build/clash_cpp" "$work/
   echo "ok: $(basename "$program") runs the library with its own names as Allegro's"
 done
 
-for program in rtsim-demo rtsim-play; do
+for program in rtsim-demo rtsim-play rtsim-sheet; do
   [ -x "$prefix/bin/$program" ] || { echo "FAIL: bin/$program is not installed"; exit 1; }
 done
 usage=$(env -u DISPLAY "$prefix/bin/rtsim-demo" --help) && [ "${usage%%$'\n'*}" = "usage: rtsim-demo" ] ||
   { echo "FAIL: the installed rtsim-demo --help printed '$usage'"; exit 1; }
-echo "ok: rtsim-demo and rtsim-play installed in bin/"
+echo "ok: rtsim-demo, rtsim-play and rtsim-sheet installed in bin/"
 usage=$(env -u DISPLAY "$prefix/bin/rtsim-play" --help) && [ "${usage%%$'\n'*}" = "usage: rtsim-play [--once] [--no-scopes] FILE.psg..." ] ||
   { echo "FAIL: the installed rtsim-play --help printed '$usage'"; exit 1; }
 page=$(man -l "$prefix/share/man/man1/rtsim-play.1" 2>/dev/null | col -b) && [[ "$page" == *"rtsim-play - play PSG music"* ]] ||
   { echo "FAIL: rtsim-play.1 is not installed as a manual page"; exit 1; }
-echo "ok: rtsim-play.1 installed in share/man/man1/"
+page=$(man -l "$prefix/share/man/man1/rtsim-sheet.1" 2>/dev/null | col -b) &&
+  [[ "$page" == *"rtsim-sheet - turn an indexed PNG image"* ]] ||
+  { echo "FAIL: rtsim-sheet.1 is not installed as a manual page"; exit 1; }
+echo "ok: rtsim-play.1 and rtsim-sheet.1 installed in share/man/man1/"
 
 [ -f "$docs/README.md" ] || { echo "FAIL: README.md is not installed"; exit 1; }
 links=$(grep -o '](docs/[^)#]*' "$docs/README.md" | cut -c3- | sort -u)
