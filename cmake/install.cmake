@@ -29,6 +29,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/rtsimConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/rtsimConfig.cmake ${PROJECT_BINARY_DIR}/rtsimConfigVersion.cmake
   DESTINATION ${RTSIM_CMAKE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/sheet.cmake DESTINATION ${RTSIM_CMAKE_DIR} RENAME rtsimSheet.cmake)
 
 # The pkg-config file finds the prefix relative to itself, so that an install
 # with `cmake --install --prefix` elsewhere stays usable. Allegro and X11

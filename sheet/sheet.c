@@ -146,8 +146,9 @@ static const char *base_name(const char *path) {
 }
 
 static void write_source(const Image *image, const char *path, const char *name) {
-  printf("/* %s: the pixel map of %s, %lu x %lu pixels of %d palette entries; made by rtsim-sheet.\n",
-         name, base_name(path), (unsigned long)image->width, (unsigned long)image->height, image->entries);
+  printf("/* %s: the pixel map of %s, %lu x %lu pixels of %d palette %s; made by rtsim-sheet.\n",
+         name, base_name(path), (unsigned long)image->width, (unsigned long)image->height, image->entries,
+         image->entries == 1 ? "entry" : "entries");
   printf(" * The image's colours (red, green, blue), by pixel value:");
   for (int i = 0; i < image->entries; i++) {
     const png_color c = image->colours[i];

@@ -106,6 +106,23 @@ echo "ok: the examples installed, sources in share/doc/rtsim/examples/, programs
 cmake -S "$docs/examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/examples-build" >/dev/null
 echo "built the installed examples with find_package(rtsim)"
+# The game's sprites come from its PNG through rtsim_add_sheet: a changed
+# image makes the header again; a refused one fails the build and leaves
+# the header as it was.
+sprites=$work/examples-build/rtsim_sheets/example_breakout/breakout_sprites.h
+cp "$sprites" "$work/sprites.h"
+cp "$docs/examples/breakout/sprites.png" "$work/sprites.png"
+convert -size 96x8 xc:none -define png:color-type=3 png8:"$docs/examples/breakout/sprites.png"
+cmake --build "$work/examples-build" >/dev/null
+! cmp -s "$sprites" "$work/sprites.h" && grep -q "of 1 palette entry;" "$sprites" ||
+  { echo "FAIL: a changed sprites.png did not make breakout_sprites.h again"; exit 1; }
+echo "not an image" >"$docs/examples/breakout/sprites.png"
+! cmake --build "$work/examples-build" >"$work/refused.log" 2>&1 && grep -q "sprites.png: not a PNG image" "$work/refused.log" ||
+  { echo "FAIL: a refused sprites.png did not fail the build with its reason"; cat "$work/refused.log"; exit 1; }
+cp "$work/sprites.png" "$docs/examples/breakout/sprites.png"
+cmake --build "$work/examples-build" >/dev/null
+cmp -s "$sprites" "$work/sprites.h" || { echo "FAIL: the sprites' header is not made again from the PNG"; exit 1; }
+echo "ok: rtsim_add_sheet makes the game's sprites header again when its PNG changes, and fails on a refused one"
 # Runs until it is stopped: it must still be running after its start-up.
 status=0
 "$here/../support/with-xvfb" timeout 4 "$work/examples-build/sprites" 2>/dev/null || status=$?
