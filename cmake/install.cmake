@@ -40,6 +40,11 @@ if(RTSIM_X11)
 else()
   set(RTSIM_PC_REQUIRES_PRIVATE "allegro")
 endif()
+# Screenshots and recordings: libpng and giflib, named on the link line
+# alone, as libpng's own .pc would give its consumers' compile line its
+# include folder.
+list(TRANSFORM CAPTURE_LIBRARIES PREPEND -l OUTPUT_VARIABLE RTSIM_PC_CAPTURE_LIBS)
+list(JOIN RTSIM_PC_CAPTURE_LIBS " " RTSIM_PC_CAPTURE_LIBS)
 file(RELATIVE_PATH RTSIM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim.pc.in ${PROJECT_BINARY_DIR}/rtsim.pc @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim-kit.pc.in ${PROJECT_BINARY_DIR}/rtsim-kit.pc @ONLY)

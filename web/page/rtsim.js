@@ -79,6 +79,38 @@ Module.rtsim = (function () {
     drawing.putImageData(new ImageData(rows, width, end - top), 0, top);
   };
 
+  // ---- Captures (F6) ----------------------------------------------------------
+
+  // A capture's file name, as the desktop names it: the program, the date
+  // and the time.
+  page.captureName = extension => {
+    const d = new Date(), two = n => String(n).padStart(2, '0');
+    const program = location.pathname.replace(/^.*\//, '').replace(/\.html$/, '') || 'rtsim';
+    return program + '-' + d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) +
+      '-' + two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds()) + '.' + extension;
+  };
+  // The names of the files offered, for the tests.
+  page.downloads = [];
+  function offer(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    page.downloads.push(name);
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+  // A screenshot: the picture's RGBA pixels, a PNG by the browser's encoder.
+  page.offerPicture = (pixels, width, height, name) => {
+    const picture = document.createElement('canvas');
+    picture.width = width;
+    picture.height = height;
+    const rows = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4).slice();
+    picture.getContext('2d').putImageData(new ImageData(rows, width, height), 0, 0);
+    picture.toBlob(blob => offer(blob, name), 'image/png');
+  };
+
   // The times of the last half hour or so are kept.
   const KEPT_TIMES = 100000;
   function note(times, t) {
