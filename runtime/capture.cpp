@@ -77,10 +77,11 @@ void saveScreenshot() {
 
 bool recording;
 char recordingPath[kPathBytes];
-// The frame held back: its picture, the rows that differ from the frame
-// before it (all of them for the first) and the frames it has lasted.
+// The frame held back: its picture, the area that differs from the frame
+// before it (all of it for the first) and the frames it has lasted.
 uint8_t held[rt::kScreenHeight][rt::kScreenWidth];
-int heldTop, heldEnd, heldFrames;
+rt::Area heldArea;
+int heldFrames;
 int recordedFrames;  // frame boundaries since the start, the held frame's included
 bool endHandlerSet;
 
@@ -100,8 +101,7 @@ void startRecording() {
   if (!endHandlerSet) endHandlerSet = atexit(endAtExit) == 0;
   BITMAP *shown = shownBuffer();
   for (int y = 0; y < rt::kScreenHeight; ++y) memcpy(held[y], shown->line[y], rt::kScreenWidth);
-  heldTop = 0;
-  heldEnd = rt::kScreenHeight;
+  heldArea = rt::Area{0, 0, rt::kScreenWidth, rt::kScreenHeight};
   heldFrames = recordedFrames = 1;
   recording = true;
   fprintf(stderr, "rtsim: recording as %s (F8 stops)\n", recordingPath);
@@ -114,7 +114,7 @@ void failedRecording(const char *why) {
 
 bool writeHeld() {
   const char *why = nullptr;
-  if (rt::AddGifFrame(held, heldTop, heldEnd, heldFrames * rt::kGifCentisPerFrame, &why)) return true;
+  if (rt::AddGifFrame(held, heldArea, heldFrames * rt::kGifCentisPerFrame, &why)) return true;
   failedRecording(why);
   return false;
 }
@@ -131,18 +131,34 @@ void stopRecording(const char *because) {
           recordedFrames / static_cast<double>(RT_FRAMES_PER_SECOND), because);
 }
 
+// The area in which the shown picture differs from the held frame: the
+// rows compared whole first, then the columns of those rows; an empty
+// area (top == bottom) when nothing changed.
+rt::Area changedArea(BITMAP *shown) {
+  rt::Area a{rt::kScreenWidth, 0, 0, rt::kScreenHeight};
+  while (a.top < rt::kScreenHeight && memcmp(shown->line[a.top], held[a.top], rt::kScreenWidth) == 0) ++a.top;
+  if (a.top == rt::kScreenHeight) return rt::Area{0, 0, 0, 0};
+  while (memcmp(shown->line[a.bottom - 1], held[a.bottom - 1], rt::kScreenWidth) == 0) --a.bottom;
+  for (int y = a.top; y < a.bottom; ++y) {
+    const uint8_t *row = shown->line[y];
+    int left = 0;
+    while (left < a.left && row[left] == held[y][left]) ++left;
+    a.left = left;
+    int right = rt::kScreenWidth;
+    while (right > a.right && row[right - 1] == held[y][right - 1]) --right;
+    a.right = right;
+  }
+  return a;
+}
+
 // `frames` frame boundaries passed, all showing the picture presented last.
 void recordFrames(int frames) {
   BITMAP *shown = shownBuffer();
-  int top = 0;
-  while (top < rt::kScreenHeight && memcmp(shown->line[top], held[top], rt::kScreenWidth) == 0) ++top;
-  if (top < rt::kScreenHeight) {
-    int end = rt::kScreenHeight;
-    while (memcmp(shown->line[end - 1], held[end - 1], rt::kScreenWidth) == 0) --end;
+  const rt::Area changed = changedArea(shown);
+  if (changed.bottom > changed.top) {
     if (!writeHeld()) return;
-    for (int y = top; y < end; ++y) memcpy(held[y], shown->line[y], rt::kScreenWidth);
-    heldTop = top;
-    heldEnd = end;
+    for (int y = changed.top; y < changed.bottom; ++y) memcpy(held[y], shown->line[y], rt::kScreenWidth);
+    heldArea = changed;
     heldFrames = 0;
   }
   const int room = rt::kLongestRecordingFrames - recordedFrames;

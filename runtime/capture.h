@@ -37,14 +37,17 @@ int CreateCaptureFile(const char *extension, char *path, size_t size);
 
 // The one GIF being recorded, written as it goes. BeginGif writes the
 // header to the open file `fd`, which it then owns; AddGifFrame writes
-// rows [top, end) of the picture, shown for `centis` hundredths of a
+// the rectangle `area` of the picture, shown for `centis` hundredths of a
 // second, over the frames before; EndGif ends the file and closes it.
 // After a failed write the file keeps its whole frames, ended, and each
 // of them returns 0 with the reason in `why`.
 bool BeginGif(int fd, const uint8_t (*colours)[3], const char **why);
 // (giflib masks the rows it is given in place, to the same values: they
 // are the recorder's own copy.)
-bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], int top, int end, int centis, const char **why);
+struct Area {
+  int left, top, right, bottom;  // columns [left, right) of rows [top, bottom)
+};
+bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], Area area, int centis, const char **why);
 bool EndGif(const char **why);
 
 }  // namespace rt

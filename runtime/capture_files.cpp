@@ -240,7 +240,7 @@ bool BeginGif(int fd, const uint8_t (*colours)[3], const char **why) {
   return wholeAt(why);
 }
 
-bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], int top, int end, int centis, const char **why) {
+bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], Area area, int centis, const char **why) {
   GraphicsControlBlock control;
   control.DisposalMode = DISPOSE_DO_NOT;  // the rows not sent stay as they were
   control.UserInputFlag = false;
@@ -249,10 +249,11 @@ bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], int top, int end, int centis, 
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
-      EGifPutImageDesc(gif, 0, top, kScreenWidth, end - top, false, nullptr) != GIF_OK)
+      EGifPutImageDesc(gif, area.left, area.top, area.right - area.left, area.bottom - area.top, false, nullptr) !=
+          GIF_OK)
     return failed(why);
-  for (int y = top; y < end; ++y)
-    if (EGifPutLine(gif, pixels[y], kScreenWidth) != GIF_OK) return failed(why);
+  for (int y = area.top; y < area.bottom; ++y)
+    if (EGifPutLine(gif, pixels[y] + area.left, area.right - area.left) != GIF_OK) return failed(why);
   return wholeAt(why);
 }
 

@@ -49,7 +49,7 @@ bool BeginGif(int, const uint8_t (*)[3], const char **why) {
 }
 
 // Never reached: no recording begins.
-bool AddGifFrame(uint8_t (*)[kScreenWidth], int, int, int, const char **) { return false; }
+bool AddGifFrame(uint8_t (*)[kScreenWidth], Area, int, const char **) { return false; }
 bool EndGif(const char **) { return false; }
 
 }  // namespace rt

@@ -107,7 +107,7 @@ std::vector<uint8_t> asShown(const Picture &p) {
 // A GIF's frames as giflib reads them: each one's rows and time, and the
 // picture after it.
 struct GifFrame {
-  int top, height, centis;
+  int left, top, width, height, centis;
   Picture after;
 };
 struct Gif {
@@ -138,7 +138,7 @@ Gif readGif(const fs::path &path) {
       const GifImageDesc &d = image.ImageDesc;
       for (int y = 0; y < d.Height; ++y)
         for (int x = 0; x < d.Width; ++x) canvas[(d.Top + y) * W + d.Left + x] = image.RasterBits[y * d.Width + x];
-      g.frames.push_back({d.Top, d.Height, control.DelayTime, canvas});
+      g.frames.push_back({d.Left, d.Top, d.Width, d.Height, control.DelayTime, canvas});
     }
   }
   DGifCloseFile(gif, &error);
@@ -249,9 +249,9 @@ TEST_F(CaptureTest, AMissingFolderIsALineAndNoFile) {
 TEST_F(CaptureTest, ARecordingMergesStillFramesAndSendsChangedRows) {
   const Picture a = pattern(1);
   Picture b = a;
-  for (int y = 10; y <= 20; ++y) b[y * W + 5] ^= 0xFF;  // rows 10 to 20 change
+  for (int y = 10; y <= 20; ++y) b[y * W + 5 + y] ^= 0xFF;  // columns 15 to 25 of rows 10 to 20
   Picture c = b;
-  c[239 * W] ^= 1;  // the last row alone
+  c[239 * W + 319] ^= 1;  // the last pixel alone
   show(a);
   show(a);
   key[KEY_F8] = 1;  // at the next boundary: shows a
@@ -274,13 +274,14 @@ TEST_F(CaptureTest, ARecordingMergesStillFramesAndSendsChangedRows) {
   ASSERT_EQ(g.colours.size(), 256u);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(g.colours[i], shownColour(i)) << "colour " << i;
   ASSERT_EQ(g.frames.size(), 3u);
-  const int want[3][3] = {{0, H, 6}, {10, 11, 4}, {239, 1, 2}};
+  // left, top, width, height, time
+  const int want[3][5] = {{0, 0, W, H, 6}, {15, 10, 11, 11, 4}, {319, 239, 1, 1, 2}};
   const Picture *pictures[3] = {&a, &b, &c};
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(g.frames[n].top, want[n][0]);
-    EXPECT_EQ(g.frames[n].height, want[n][1]);
-    EXPECT_EQ(g.frames[n].centis, want[n][2]);
+    const GifFrame &f = g.frames[n];
+    EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height, f.centis}),
+              (std::vector<int>(want[n], want[n] + 5)));
     EXPECT_TRUE(g.frames[n].after == *pictures[n]);
   }
 }
