@@ -305,6 +305,19 @@ TEST_F(CaptureTest, HeldF8StartsOnceAndRtExitEndsTheRecording) {
   EXPECT_TRUE(g.frames[1].after == pattern(2));
 }
 
+TEST_F(CaptureTest, AProgramEndingWithoutRtExitEndsItsRecording) {
+  show(pattern(1));
+  boundary(false, true);
+  show(pattern(2));
+  show(pattern(2));
+  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "recording saved as .* \\(3 frames, 0.06 s\\) at the program's end");
+  // The child's exit ended its recording; this process's is still going.
+  const Gif g = readGif(files(".gif").at(0));
+  ASSERT_TRUE(g.read);
+  ASSERT_EQ(g.frames.size(), 2u);
+  EXPECT_TRUE(g.frames[1].after == pattern(2));
+}
+
 TEST_F(CaptureTest, ARecordingStopsByItselfAfterTenMinutes) {
   show(pattern(1));
   testing::internal::CaptureStderr();
