@@ -22,15 +22,26 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def png(width, height, rows, depth=8, colour_type=PALETTE, palette=None, alpha=None):
+# Adam7's seven passes: first column and row, then the steps between them.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def png(width, height, rows, depth=8, colour_type=PALETTE, palette=None, alpha=None, interlaced=False):
     """A PNG of `rows` (lists of sample values, one a pixel for a palette
-    or grey image, three for RGB), packed at `depth` bits a sample."""
-    raw = b""
-    for row in rows:
+    or grey image, three for RGB), packed at `depth` bits a sample; with
+    `interlaced` (one sample a pixel only), in Adam7's passes."""
+    def packed(row):
         bits = "".join(format(v, "0%db" % depth) for v in row)
         bits += "0" * (-len(bits) % 8)
-        raw += b"\0" + int(bits, 2).to_bytes(len(bits) // 8, "big") if bits else b"\0"
-    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+        return b"\0" + int(bits, 2).to_bytes(len(bits) // 8, "big")
+
+    if interlaced:
+        raw = b"".join(packed(rows[y][x0::dx]) for x0, y0, dx, dy in ADAM7 if x0 < width
+                       for y in range(y0, height, dy))
+    else:
+        raw = b"".join(packed(row) for row in rows)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0,
+                                                             1 if interlaced else 0))
     if palette is not None:
         out += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
     if alpha is not None:
@@ -91,7 +102,7 @@ class SheetTest(unittest.TestCase):
         return width, height, key, [int(v) for v in pixels.split()]
 
     def test_indexed_images_give_their_indices(self):
-        # (case, width, height, bit depth, palette entries, tRNS alphas, key expected)
+        # (case, width, height, bit depth, palette entries, tRNS alphas, key expected[, interlaced])
         cases = [
             ("one entry, one pixel", 1, 1, 1, 1, None, -1),
             ("two entries, odd size", 13, 3, 1, 2, None, -1),
@@ -102,12 +113,15 @@ class SheetTest(unittest.TestCase):
             ("a transparent entry is the key", 9, 4, 4, 12, [255, 255, 255, 0, 128], 3),
             ("the first transparent entry is the key", 5, 5, 4, 6, [0, 255, 0], 0),
             ("half transparency is no key", 6, 2, 2, 4, [128, 255], -1),
+            ("interlaced at 4 bits, odd size", 11, 9, 4, 16, None, -1, True),
+            ("interlaced at 1 bit, smaller than a pass", 3, 2, 1, 2, None, -1, True),
         ]
-        for number, (case, width, height, depth, entries, alpha, key) in enumerate(cases):
+        for number, (case, width, height, depth, entries, alpha, key, *interlaced) in enumerate(cases):
             with self.subTest(case):
                 rows = indices(width, height, entries, number)
                 image = self.write("in%d.png" % number,
-                                   png(width, height, rows, depth, palette=colours(entries), alpha=alpha))
+                                   png(width, height, rows, depth, palette=colours(entries), alpha=alpha,
+                                       interlaced=bool(interlaced)))
                 run = self.sheet(image)
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
                 self.assertIn("in%d.png" % number, run.stdout.splitlines()[0])
