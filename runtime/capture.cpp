@@ -127,8 +127,10 @@ void stopRecording(const char *because) {
     fprintf(stderr, "rtsim: recording as %s stopped: %s; the GIF holds its frames up to there\n", recordingPath, why);
     return;
   }
-  fprintf(stderr, "rtsim: recording saved as %s (%d frames, %.2f s)%s\n", recordingPath, recordedFrames,
-          recordedFrames / static_cast<double>(RT_FRAMES_PER_SECOND), because);
+  // Its length: the GIF's own, in whole hundredths.
+  const int centis = recordedFrames * rt::kGifCentisPerFrame;
+  fprintf(stderr, "rtsim: recording saved as %s (%d frames, %d.%02d s)%s\n", recordingPath, recordedFrames,
+          centis / 100, centis % 100, because);
 }
 
 // The area in which the shown picture differs from the held frame: the

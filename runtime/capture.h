@@ -1,7 +1,8 @@
 /*
  * Captures, the door between the key handling and recording at the frame
  * boundary (runtime/capture.cpp) and the files they make: PNG screenshots
- * and GIF recordings on the desktop (runtime/capture_files.cpp). C++ only.
+ * and GIF recordings on the desktop (runtime/capture_files.cpp), the
+ * page's downloads in the browser (runtime/capture_page.cpp). C++ only.
  */
 #ifndef RTSIM_CAPTURE_H
 #define RTSIM_CAPTURE_H
