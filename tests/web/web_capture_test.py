@@ -12,6 +12,7 @@ in steps of 2/100 s, is about the 1.6 s between the presses.
 usage: web_capture_test.py BUILD_WEB
 """
 
+import contextlib
 import glob
 import os
 import re
@@ -37,6 +38,17 @@ def downloaded(folder, count, timeout=15, extension="png"):
     fail("%d downloads did not arrive within %d s" % (count, timeout))
 
 
+@contextlib.contextmanager
+def demo_page(build):
+    """The demo's page in a fresh Chromium, showing its card, and the
+    folder its downloads go to."""
+    with tempfile.TemporaryDirectory(prefix="rtsim-downloads-") as folder, browser.Session(build) as session:
+        page = session.open(PAGE)
+        page.devtools.send("Page.setDownloadBehavior", behavior="allow", downloadPath=folder)
+        page.wait_for("Module.rtsim.presentations > 80", 15)
+        yield page, folder
+
+
 def main(build):
     card = expected_window(test_card(), 1)
     screenshot(build, card)
@@ -45,10 +57,7 @@ def main(build):
 
 @scenario
 def recording(build, card):
-    with tempfile.TemporaryDirectory(prefix="rtsim-downloads-") as folder, browser.Session(build) as session:
-        page = session.open(PAGE)
-        page.devtools.send("Page.setDownloadBehavior", behavior="allow", downloadPath=folder)
-        page.wait_for("Module.rtsim.presentations > 80", 15)
+    with demo_page(build) as (page, folder):
         note = "document.getElementById('recording').hidden"
         check(page.evaluate(note) is True, "no recording note before F8")
         page.press("F8")
@@ -72,10 +81,7 @@ def recording(build, card):
 
 @scenario
 def screenshot(build, card):
-    with tempfile.TemporaryDirectory(prefix="rtsim-downloads-") as folder, browser.Session(build) as session:
-        page = session.open(PAGE)
-        page.devtools.send("Page.setDownloadBehavior", behavior="allow", downloadPath=folder)
-        page.wait_for("Module.rtsim.presentations > 80", 15)
+    with demo_page(build) as (page, folder):
         page.press("F6")
         first = downloaded(folder, 1)[0]
         name = os.path.basename(first)
