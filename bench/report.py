@@ -141,6 +141,13 @@ def play_cpu(build, song, seconds):
     return probe_figures("play_cpu.py", os.path.join(build, "play", "rtsim-play"), song, "--seconds", str(seconds))
 
 
+def capture_cpu(build, seconds):
+    """The CPU of programs recording a GIF and not, by figure name."""
+    return probe_figures("capture_cpu.py", os.path.join(build, "demo", "rtsim-demo"),
+                         os.path.join(build, "examples", "breakout"),
+                         os.path.join(build, "bench", "pacing", "pacing_probe"), "--seconds", str(seconds))
+
+
 def web_cpu(web_build, seconds):
     """The browser renderer's CPU and the pages' frame rates, by figure name."""
     return probe_figures("web_cpu.py", web_build, "--seconds", str(seconds))
@@ -187,6 +194,7 @@ def main():
     speed, render_seconds, song_seconds = render_speed(args.build, song)
     exact_speed, exact_seconds, _ = render_speed(args.build, song, "--exact")
     cpu = play_cpu(args.build, song, args.pacing_seconds)
+    recording = capture_cpu(args.build, args.pacing_seconds)
 
     def micro_rows(figures):
         """The rows of the micro benchmarks, from one build's figures."""
@@ -277,6 +285,15 @@ def main():
         ("CPU of rtsim-play without", cpu["CPU of rtsim-play without"], "%.1f %% of a core", "(baseline)", None),
         ("CPU ratio scopes / without", cpu["CPU ratio scopes / without"], "%.2f", "<= 1.2", lambda v: v <= 1.2),
     ]]
+    # F8's recording: the goal is the programs' own; the moving picture,
+    # every pixel new each frame, is the dearest case and has none.
+    for what, goal in (("the still demo", 1.5), ("the game's demo", 1.5), ("a moving picture", None)):
+        rows += [(name, value, fmt, g, met, None) for name, value, fmt, g, met in [
+            ("CPU of %s recording" % what, recording["CPU of %s recording" % what], "%.1f %% of a core",
+             "(see ratio)", None),
+            ("CPU ratio recording %s" % what, recording["CPU ratio recording %s" % what], "%.2f",
+             "<= %.1f" % goal if goal else "(no goal)", (lambda v, g=goal: v <= g) if goal else None),
+        ]]
     if args.web:
         web = web_cpu(args.web, args.pacing_seconds)
         for name in ("the still demo", "rtsim-play"):

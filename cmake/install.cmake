@@ -45,6 +45,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/rtsimConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/rtsimConfig.cmake ${PROJECT_BINARY_DIR}/rtsimConfigVersion.cmake
   DESTINATION ${RTSIM_CMAKE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/sheet.cmake DESTINATION ${RTSIM_CMAKE_DIR} RENAME rtsimSheet.cmake)
 
 # The pkg-config file finds the prefix relative to itself, so that an install
 # with `cmake --install --prefix` elsewhere stays usable. Allegro and X11
@@ -60,6 +61,10 @@ elseif(RTSIM_X11)
 else()
   set(RTSIM_PC_REQUIRES_PRIVATE "allegro")
 endif()
+# Screenshots and recordings: libpng and giflib, named on the link line
+# alone, as libpng's own .pc would give its consumers' compile line its
+# include folder (none in the browser build, whose page makes the files).
+list(TRANSFORM CAPTURE_LIBRARIES PREPEND -l OUTPUT_VARIABLE RTSIM_PC_CAPTURE_LIBS)
 if(EMSCRIPTEN)
   # The web layer is a library of its own, beside.
   set(RTSIM_PC_LIBS " -lrtsim_web -lm")
@@ -79,13 +84,14 @@ elseif(RTSIM_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
     list(TRANSFORM ${package}_LIBRARIES PREPEND -l OUTPUT_VARIABLE libraries)
     list(APPEND RTSIM_PC_LIBS ${libraries})
   endforeach()
-  list(APPEND RTSIM_PC_LIBS -lm)
+  list(APPEND RTSIM_PC_LIBS ${RTSIM_PC_CAPTURE_LIBS} -lm)
   list(JOIN RTSIM_PC_LIBS " " RTSIM_PC_LIBS)
   set(RTSIM_PC_LIBS " ${RTSIM_PC_LIBS}")
   set(RTSIM_PC_LIBS_PRIVATE "")
 else()
   set(RTSIM_PC_LIBS "")
-  set(RTSIM_PC_LIBS_PRIVATE "Libs.private: -lm")
+  list(JOIN RTSIM_PC_CAPTURE_LIBS " " RTSIM_PC_CAPTURE_LIBS)
+  set(RTSIM_PC_LIBS_PRIVATE "Libs.private: -lm ${RTSIM_PC_CAPTURE_LIBS}")
 endif()
 file(RELATIVE_PATH RTSIM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim.pc.in ${PROJECT_BINARY_DIR}/rtsim.pc @ONLY)
@@ -107,6 +113,7 @@ if(EMSCRIPTEN)
   # --libs rtsim-web)`.
   install(FILES ${PROJECT_SOURCE_DIR}/web/page/page.html.in ${PROJECT_SOURCE_DIR}/web/page/rtsim.js
     ${PROJECT_SOURCE_DIR}/web/page/rtsimWebPage.cmake DESTINATION ${RTSIM_WEB_DIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/page/gifenc DESTINATION ${RTSIM_WEB_DIR})
   get_property(RTSIM_PC_WEB_LINK_OPTIONS GLOBAL PROPERTY RTSIM_WEB_LINK_OPTIONS)
   list(JOIN RTSIM_PC_WEB_LINK_OPTIONS " " RTSIM_PC_WEB_LINK_OPTIONS)
   file(RELATIVE_PATH RTSIM_PC_TO_WEB_DIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix/${RTSIM_WEB_DIR})
@@ -134,8 +141,12 @@ if(RTSIM_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
   endforeach()
 endif()
 install(TARGETS rtsim-demo rtsim-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-# rtsim-play's manual page.
+# The sheet tool, part of the package's CMake export, so that
+# rtsim_add_sheet finds it as rtsim::sheet.
+install(TARGETS rtsim-sheet EXPORT rtsimTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+# The programs' manual pages.
 install(FILES ${PROJECT_SOURCE_DIR}/play/rtsim-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/sheet/rtsim-sheet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT dev)
 # The examples' sources, with the CMake file that builds them on their own,
 # and the programs built from them with the music the sound example and the
 # game find beside them.

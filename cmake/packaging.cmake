@@ -29,8 +29,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME librtsim-dev)
 set(CPACK_COMPONENT_DEV_DESCRIPTION "rtsim's libraries, headers and build files
  The library and the kit for programs of the virtual 8-bit machine, their
- headers under include/rtsim/, pkg-config files and the CMake package.")
-set(dev_depends liballegro4-dev)
+ headers under include/rtsim/, pkg-config files, the CMake package and
+ rtsim-sheet, which turns indexed PNG images into pixel maps.")
+# A static library's consumers link what it uses: Allegro, the PNG and GIF
+# libraries of its screenshots and recordings, and X11.
+set(dev_depends "liballegro4-dev, libpng-dev, libgif-dev")
 if(RTSIM_X11)
   string(APPEND dev_depends ", libx11-dev")
 endif()

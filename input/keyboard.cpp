@@ -61,6 +61,8 @@ int rt_ReadKeyboard(int row) {
 
 bool __rt_DisplaySwitchKeysDown(void) { return key[KEY_ALT] && key[KEY_ENTER]; }
 
+int __rt_CaptureKeysDown(void) { return (key[KEY_F6] ? rt::kScreenshotKey : 0) | (key[KEY_F8] ? rt::kRecordKey : 0); }
+
 int rtSim_DesktopKeyDown(int desktopKey) {
   constexpr unsigned kCount = sizeof kDesktopKeys / sizeof kDesktopKeys[0];
   // Compared unsigned, so a negative number is no key too.

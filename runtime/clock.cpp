@@ -71,8 +71,12 @@ void countFrames() {
 // Kept out of line so that the usual charge stays a handful of instructions.
 [[gnu::noinline, gnu::cold]] void frameBoundary(uint32_t ticks) {
   __ay_FrameUpdate(ticks);
-  // Only a running library on the desktop has a display to switch.
-  if (__rt_running && !__rt_offline) checkDisplaySwitch();
+  // Only a running library on the desktop has a display to switch, and a
+  // picture to capture.
+  if (__rt_running && !__rt_offline) {
+    checkDisplaySwitch();
+    __rt_CaptureAtFrameBoundary(__rt_expendedcycles / rt::kCyclesPerFrame);
+  }
   if (__rt_paced) {
     waitForFrames();
   } else {

@@ -159,8 +159,7 @@ int __rt_ToggleFullScreen(int depth) {
 
 // Studio-range YCbCr (ITU-R BT.601) to RGB for every colour byte: bits 7-4
 // luminance, bits 3-2 blue difference, bits 1-0 red difference.
-void __rt_SetPalette(void) {
-  PALETTE palette;
+void __rt_MakePalette(RGB *palette) {
   for (int c = 255; c >= 0; --c) {
     const float luma = (c & 0xF0) * 219 * (1.0f / 256) + 16;
     const float blueDiff = (((c << 4) & 0xC0) - 128) * 224 * (1.0f / 256) + 128;
@@ -174,6 +173,11 @@ void __rt_SetPalette(void) {
     entry.b = static_cast<unsigned char>(level(cb * 0.00791071f + y));
     entry.filler = 0;
   }
+}
+
+void __rt_SetPalette(void) {
+  PALETTE palette;
+  __rt_MakePalette(palette);
   // Without waiting for a retrace: Allegro's X driver emulates one, and
   // the wait (27 ms measured) would hold up every mode change, and the
   // sound with it, for more than a frame.

@@ -210,6 +210,7 @@ int rt_Init(void) {
 
 void rt_Exit(void) {
   if (!__rt_running) return;
+  __rt_EndCapture();
   __ay_Exit();
   for (int i = 1; i >= 0; --i) {
     if (__rt_backbuf[i]) {

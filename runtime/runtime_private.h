@@ -19,6 +19,9 @@ constexpr int kLongestSleepTicks = 2;
 constexpr int kWindowWidth = 2 * kScreenWidth;
 constexpr int kWindowHeight = 2 * kScreenHeight;
 constexpr int kStartupFrames = 75;
+// A 6-bit palette level as the screen shows it in 8 bits: its top two bits
+// repeated below.
+constexpr uint8_t ShownLevel(int level) { return static_cast<uint8_t>(level << 2 | level >> 4); }
 }  // namespace rt
 
 extern "C" {
@@ -82,9 +85,17 @@ int __rt_ToggleFullScreen(int depth);
 // mode is set and started again after it.
 void __rt_SwitchDisplay(void);
 void __rt_SetPalette(void);
+// The palette that __rt_SetPalette installs.
+void __rt_MakePalette(RGB *palette);
 // Creates both back buffers, cleared, with buffer 0 current; 0 when one
 // could not be made.
 int __rt_CreateBackBuffers(void);
+
+// Screenshots and recordings (F6, F8): looked at once for the `frames`
+// (1 or more) frame boundaries that one charge reached; a recording is
+// ended by rt_Exit, and by the process's end.
+void __rt_CaptureAtFrameBoundary(int frames);
+void __rt_EndCapture(void);
 
 // Offline mode: -1 after rtSim_InitOffline. Nothing is shown and the clock
 // never waits for real time; the program pulls the sound itself.

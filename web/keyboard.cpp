@@ -76,12 +76,13 @@ void show(int k) {
   key[k] = held[k] || (switchRequested && (k == KEY_ALT || k == KEY_ENTER));
 }
 
-bool functionKey(int k) { return k >= KEY_F1 && k <= KEY_F12; }
+bool functionKey(int k) { return k >= KEY_F1 && k <= KEY_F12 && k != KEY_F6 && k != KEY_F8; }
 
 // The browser keeps its shortcuts: those with Ctrl or the system key (a new
 // tab, a reload) and the function keys (F5, F11, F12) pass on, read by the
 // program all the same. Every other key is the program's alone, so that
-// Space does not scroll the page and Tab does not move the focus.
+// Space does not scroll the page and Tab does not move the focus; so are
+// the library's capture keys F6 and F8 (F6 would move the focus away).
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent *e, void *) {
   const int k = keyAt(e->code);
   if (!k) return EM_FALSE;

@@ -36,27 +36,17 @@ enum { SERVE_WAIT = 250, DEMO_SERVE_WAIT = 40, BANNER_TIME = 120, TITLE_IDLE = 5
 enum { CELL_W = 16, CELL_H = 8 };
 enum { BRICK_LEFT, BRICK_RIGHT, PADDLE_LEFT, PADDLE_RIGHT, BALL_CELL, HEART_CELL, CELLS };
 
-/* Luminance in hex, '.' for the key; the tint is the variant drawn. */
-static const char *const kArt[CELL_H] = {
-    /* brick left     brick right     paddle left     paddle right    ball            heart         */
-    "AAAAAAAAAAAAAAAA" "AAAAAAAAAAAAAAA3" "...6BBBBBBBBBBBB" "BBBBBBBBBBBB6..." "..CC............" ".99..99.........",
-    "A777777777777777" "7777777777777773" ".6BEEEEEEEEEEEEE" "EEEEEEEEEEEEB6.." ".CFFC..........." "9BB99BB9........",
-    "A777777777777777" "7777777777777773" "6BEEEEEEEEEEEEEE" "EEEEEEEEEEEEEB6." "CFFFFC.........." "9BBBBBB9........",
-    "A777777777777777" "7777777777777773" "6BDDDDDDDDDDDDDD" "DDDDDDDDDDDDDB6." "CFFFFC.........." "9BBBBBB9........",
-    "A777777777777777" "7777777777777773" "6BCCCCCCCCCCCCCC" "CCCCCCCCCCCCCB6." ".CFFC..........." ".9BBBB9.........",
-    "A777777777777777" "7777777777777773" ".6AAAAAAAAAAAAAA" "AAAAAAAAAAAAA6.." "..CC............" "..9BB9..........",
-    "A555555555555555" "5555555555555553" "..66666666666666" "66666666666666.." "................" "...99...........",
-    "3333333333333333" "3333333333333333" "................" "................" "................" "................",
-};
+/* Painted as an indexed PNG, sprites.png, whose palette entry is the
+ * luminance (its 16 greys are the machine's); entry 0 is transparent, the
+ * key. The tint is the variant drawn. The build makes the header of its
+ * pixels with rtsim_add_sheet. */
+#include "breakout_sprites.h"
+_Static_assert((int)breakout_sprites_width == CELLS * CELL_W && (int)breakout_sprites_height == CELL_H,
+               "sprites.png holds one row of the cells");
 
 static rtk_Sheet *upload_sheet(void) {
-  uint8_t pixels[CELL_H][CELLS * CELL_W];
-  for (int y = 0; y < CELL_H; y++)
-    for (int x = 0; x < CELLS * CELL_W; x++) {
-      const char c = kArt[y][x];
-      pixels[y][x] = (uint8_t)(c == '.' ? 0 : c <= '9' ? c - '0' : c - 'A' + 10);
-    }
-  return rtk_UploadSheet(RT_MODE_LUMINANCE, &pixels[0][0], RT_FORMAT_BYTE, CELLS * CELL_W, CELL_H, 0, CELL_W, CELL_H);
+  return rtk_UploadSheet(RT_MODE_LUMINANCE, breakout_sprites_pixels, RT_FORMAT_BYTE, breakout_sprites_width,
+                         breakout_sprites_height, breakout_sprites_key, CELL_W, CELL_H);
 }
 
 static const int kRowTints[MAX_ROWS] = {RT_TINT_ROSE, RT_TINT_RED,  RT_TINT_OLIVE,  RT_TINT_GREEN,

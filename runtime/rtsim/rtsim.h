@@ -96,6 +96,16 @@ int rtSim_SoundActive(void);
  * null title, it does nothing. */
 void rtSim_SetWindowTitle(const char *title);
 
+/* rtSim_SaveScreenshot: saves the picture as the window shows it now (the
+ * picture presented last) as a PNG file at `path`, replacing any file
+ * there: 320 x 240 pixels of the palette's exact colours, each 6-bit level
+ * v shown as the 8 bits (v << 2) | (v >> 4). F6 saves the same picture
+ * into the capture folder, and F8 records the pictures as a GIF, in every
+ * program (see the README). Result: -1 when the file was written; 0 when
+ * it could not be (no file is left then), before rt_Init, after rt_Exit,
+ * offline, or for a null path. Cycles: none. */
+int rtSim_SaveScreenshot(const char *path);
+
 /* rtSim_DropFile: gives the running program a file, as dropping it on the
  * window would: a copy of the zero-terminated `path` joins the files that
  * rtSim_DroppedFile hands out. In the browser the page calls it for every

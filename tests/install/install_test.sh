@@ -76,17 +76,20 @@ for program in "$work/clash-build/clash_c" "$work/clash-build/clash_cpp" "$work/
   echo "ok: $(basename "$program") runs the library with its own names as Allegro's"
 done
 
-for program in rtsim-demo rtsim-play; do
+for program in rtsim-demo rtsim-play rtsim-sheet; do
   [ -x "$prefix/bin/$program" ] || { echo "FAIL: bin/$program is not installed"; exit 1; }
 done
 usage=$(env -u DISPLAY "$prefix/bin/rtsim-demo" --help) && [ "${usage%%$'\n'*}" = "usage: rtsim-demo" ] ||
   { echo "FAIL: the installed rtsim-demo --help printed '$usage'"; exit 1; }
-echo "ok: rtsim-demo and rtsim-play installed in bin/"
+echo "ok: rtsim-demo, rtsim-play and rtsim-sheet installed in bin/"
 usage=$(env -u DISPLAY "$prefix/bin/rtsim-play" --help) && [ "${usage%%$'\n'*}" = "usage: rtsim-play [--once] [--no-scopes] FILE.psg..." ] ||
   { echo "FAIL: the installed rtsim-play --help printed '$usage'"; exit 1; }
 page=$(man -l "$prefix/share/man/man1/rtsim-play.1" 2>/dev/null | col -b) && [[ "$page" == *"rtsim-play - play PSG music"* ]] ||
   { echo "FAIL: rtsim-play.1 is not installed as a manual page"; exit 1; }
-echo "ok: rtsim-play.1 installed in share/man/man1/"
+page=$(man -l "$prefix/share/man/man1/rtsim-sheet.1" 2>/dev/null | col -b) &&
+  [[ "$page" == *"rtsim-sheet - turn an indexed PNG image"* ]] ||
+  { echo "FAIL: rtsim-sheet.1 is not installed as a manual page"; exit 1; }
+echo "ok: rtsim-play.1 and rtsim-sheet.1 installed in share/man/man1/"
 
 for file in README.md LICENSE CHANGELOG.md; do
   [ -f "$docs/$file" ] || { echo "FAIL: $file is not installed"; exit 1; }
@@ -113,6 +116,23 @@ echo "ok: the examples installed, sources in share/doc/rtsim/examples/, programs
 cmake -S "$docs/examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/examples-build" >/dev/null
 echo "built the installed examples with find_package(rtsim)"
+# The game's sprites come from its PNG through rtsim_add_sheet: a changed
+# image makes the header again; a refused one fails the build and leaves
+# the header as it was.
+sprites=$work/examples-build/rtsim_sheets/example_breakout/breakout_sprites.h
+cp "$sprites" "$work/sprites.h"
+cp "$docs/examples/breakout/sprites.png" "$work/sprites.png"
+convert -size 96x8 xc:none -define png:color-type=3 png8:"$docs/examples/breakout/sprites.png"
+cmake --build "$work/examples-build" >/dev/null
+! cmp -s "$sprites" "$work/sprites.h" && grep -q "of 1 palette entry;" "$sprites" ||
+  { echo "FAIL: a changed sprites.png did not make breakout_sprites.h again"; exit 1; }
+echo "not an image" >"$docs/examples/breakout/sprites.png"
+! cmake --build "$work/examples-build" >"$work/refused.log" 2>&1 && grep -q "sprites.png: not a PNG image" "$work/refused.log" ||
+  { echo "FAIL: a refused sprites.png did not fail the build with its reason"; cat "$work/refused.log"; exit 1; }
+cp "$work/sprites.png" "$docs/examples/breakout/sprites.png"
+cmake --build "$work/examples-build" >/dev/null
+cmp -s "$sprites" "$work/sprites.h" || { echo "FAIL: the sprites' header is not made again from the PNG"; exit 1; }
+echo "ok: rtsim_add_sheet makes the game's sprites header again when its PNG changes, and fails on a refused one"
 # Runs until it is stopped: it must still be running after its start-up.
 status=0
 "$here/../support/with-xvfb" timeout 4 "$work/examples-build/sprites" 2>/dev/null || status=$?

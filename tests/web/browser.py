@@ -223,7 +223,7 @@ KEYS = {"Enter": ("Enter", "\r", 13), "AltLeft": ("Alt", "", 18), "AltRight": ("
         "ArrowRight": ("ArrowRight", "", 39), "ArrowDown": ("ArrowDown", "", 40),
         "ShiftLeft": ("Shift", "", 16), "ShiftRight": ("Shift", "", 16), "ControlLeft": ("Control", "", 17),
         "ControlRight": ("Control", "", 17), "Tab": ("Tab", "", 9), "Backspace": ("Backspace", "", 8),
-        "F2": ("F2", "", 113), "Numpad5": ("5", "5", 101)}
+        "F2": ("F2", "", 113), "F6": ("F6", "", 117), "F8": ("F8", "", 119), "Numpad5": ("5", "5", 101)}
 for _c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ":
     KEYS["Key" + _c] = (_c.lower(), _c.lower(), ord(_c))
 for _d in "0123456789":

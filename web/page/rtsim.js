@@ -79,6 +79,66 @@ Module.rtsim = (function () {
     drawing.putImageData(new ImageData(rows, width, end - top), 0, top);
   };
 
+  // ---- Captures (F6) ----------------------------------------------------------
+
+  // A capture's file name, as the desktop names it: the program, the date
+  // and the time.
+  page.captureName = extension => {
+    const d = new Date(), two = n => String(n).padStart(2, '0');
+    const program = location.pathname.replace(/^.*\//, '').replace(/\.html$/, '') || 'rtsim';
+    return lastName[extension] = program + '-' + d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) +
+      '-' + two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds()) + '.' + extension;
+  };
+  // The names of the files offered, for the tests; the name last made for
+  // each kind of file.
+  page.downloads = [];
+  const lastName = {};
+  function offer(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    page.downloads.push(name);
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+  // A screenshot: the picture's RGBA pixels, a PNG by the browser's encoder.
+  page.offerPicture = (pixels, width, height, name) => {
+    const picture = document.createElement('canvas');
+    picture.width = width;
+    picture.height = height;
+    const rows = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4).slice();
+    picture.getContext('2d').putImageData(new ImageData(rows, width, height), 0, 0);
+    picture.toBlob(blob => offer(blob, name), 'image/png');
+  };
+
+  // A recording (F8): gifenc's frames, the palette the first one's colour
+  // table, the GIF offered when it ends; a note shows meanwhile.
+  let recording = null;
+  const recordingNote = element('recording');
+  page.beginRecording = colours => {
+    if (typeof gifenc === 'undefined') return 0;
+    const rgb = HEAPU8.subarray(colours, colours + 256 * 3);
+    const palette = [];
+    for (let i = 0; i < 256; i++) palette.push([rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]]);
+    recording = {encoder: gifenc.GIFEncoder(), palette, first: true, name: lastName.gif};
+    if (recordingNote) recordingNote.hidden = false;
+    return 1;
+  };
+  page.recordFrame = (pixels, width, height, centis) => {
+    const index = HEAPU8.slice(pixels, pixels + width * height);
+    recording.encoder.writeFrame(index, width, height, {
+      palette: recording.first ? recording.palette : undefined, delay: centis * 10, repeat: 0});
+    recording.first = false;
+  };
+  page.endRecording = () => {
+    recording.encoder.finish();
+    offer(new Blob([recording.encoder.bytes()], {type: 'image/gif'}), recording.name);
+    recording = null;
+    if (recordingNote) recordingNote.hidden = true;
+  };
+
   // The times of the last half hour or so are kept.
   const KEPT_TIMES = 100000;
   function note(times, t) {
