@@ -68,8 +68,8 @@ RATE = 44100
 SAMPLES_PER_FRAME = 882
 DANCING_QUEEN_FRAMES = 11234
 # The first 5 s of dancing_queen.psg, band-limited and exact.
-DANCING_QUEEN_5S_SHA256 = {False: "8aa6f94b25ac3974a2a315fdfdfab7b6bd3cc35544e2417ce1491ab026b5140a",
-                           True: "694c3513f2f0498b2351b9d6bbefb1e42a5bb999103e44746a5e0f706b7eb4ca"}
+DANCING_QUEEN_5S_SHA256 = {False: "591969e0512e89addb5d43737a33ff93d73b55f3869f5a25cd7cdfb4c7c8c199",
+                           True: "f410fa70d2f50b1ee962c1034d5b5ebc40cc3bad1d784608d3de8aa506b5e559"}
 
 
 def render(play, args, env=None, **kwargs):
