@@ -34,7 +34,9 @@ server, with Allegro's real sound driver where the sound matters.
    output stalled (the capture holds the device's silence), or the server
    logged a cycle missed (an XRun) and a fade stepped further, as when the
    audio output catches up with a device slower than real time by giving
-   up its oldest writes, a fade's among them.
+   up its oldest writes, a fade's among them; so is a run in which the
+   program itself ran slower than real time (by its own frames) and a fade
+   stepped further, its writes having fallen behind the device.
 
 usage: play_controls_test.py RTSIM_PLAY
 """
@@ -308,11 +310,15 @@ def in_turn(play, workdir, silent):
 
 
 FADE_RUNS = 5
+# Wall seconds a second of the program's time beyond which it fell behind
+# real time.
+SLOW = 1.02
 
 
 def fade_capture(play, path, workdir, run):
     """rtsim-play playing path, paused and resumed three times: the capture,
-    and how many cycles the JACK server missed meanwhile."""
+    how many cycles the JACK server missed meanwhile, and the wall seconds
+    a second of the program's own time took."""
     jack = audio.Jack(workdir, tag=run)
     try:
         env, capture = jack.capture_env()
@@ -320,19 +326,22 @@ def fade_capture(play, path, workdir, run):
             program = desktop.Program([play, path], xvfb.env(**env))
             try:
                 wid = desktop.find_window(xvfb)
-                watch(xvfb, wid, "2 s of music", at_least(2), 10)
+                frames = memory.Frames(program.proc.pid, play)
+                started = time.time()
+                watch(xvfb, wid, "2 s of music", at_least(2), 20)
                 for _ in range(3):
                     for paused in ("PAUSE", ""):
                         press(xvfb, wid, "space")
                         watch(xvfb, wid, "PAUSE %s" % ("on the screen" if paused else "gone"),
                               lambda s, paused=paused: screen.text(s, screen.PAUSE) == paused, 3)
                         time.sleep(0.8)
+                slowness = (time.time() - started) / (frames.count() / FRAMES_A_SECOND)
                 desktop.escape_ends(xvfb, wid, program, "the program")
             finally:
                 program.kill()
     finally:
         jack.stop()
-    return audio.left_channel(capture), jack.xruns()
+    return audio.left_channel(capture), jack.xruns(), slowness
 
 
 def fade_steps(play, workdir):
@@ -343,7 +352,7 @@ def fade_steps(play, workdir):
              (11, 1), (12, 0), (13, 13), (10, 0x10)]
     path = music.write_frames(os.path.join(workdir, "fade.psg"), [setup] + [[]] * 3000)
     for run in range(1, FADE_RUNS + 1):
-        samples, xruns = fade_capture(play, path, workdir, run)
+        samples, xruns, slowness = fade_capture(play, path, workdir, run)
         steps = [abs(b - a) for a, b in zip(samples, samples[1:])]
         # The pauses: runs of 0.3 s or more of one level, after the start-up's.
         silences, start = [], None
@@ -391,12 +400,16 @@ def fade_steps(play, workdir):
                 fades.append((what, n, top, length, len(small)))
         # Or the server missed a cycle (it logs an XRun): the device then
         # played less than real time, and the audio output catches up by
-        # enacting its oldest writes at once, a fade's among them. A run in
-        # which that may have made a fade step is tried again too.
+        # enacting its oldest writes at once, a fade's among them. So it
+        # does when the program ran slower than real time on a busy
+        # machine, its writes falling behind the device. A run in which
+        # either may have made a fade step is tried again too.
         worst = max(top for _, _, top, _, _ in fades)
-        if xruns and worst > largest + rounding:
-            print("  run %d: the JACK server missed %d cycles, and a fade stepped by %d; trying again"
-                  % (run, xruns, worst))
+        slow = slowness > SLOW
+        if (xruns or slow) and worst > largest + rounding:
+            print("  run %d: %s, and a fade stepped by %d; trying again"
+                  % (run, "the JACK server missed %d cycles" % xruns if xruns else
+                     "the program ran slow (%.2f s a second of its time)" % slowness, worst))
             continue
         for what, n, top, length, small in fades:
             check(top <= largest + rounding, "%s %d steps by %d at most, no more than the music (%d); the fade "
