@@ -117,7 +117,7 @@ struct SharedMove {
 struct Generators {
   uint32_t phase[ay::kChannelCount], step[ay::kChannelCount];
   bool toneOff[ay::kChannelCount], noiseOff[ay::kChannelCount], fromEnvelope[ay::kChannelCount];
-  uint32_t level[ay::kChannelCount];
+  uint32_t level[ay::kChannelCount], shift[ay::kChannelCount];
   float perStep[ay::kChannelCount];  // samples a unit of phase
   const uint32_t *pattern;
   int32_t envelopePos;
@@ -129,7 +129,7 @@ struct Generators {
 
   uint32_t output(int c, bool tone, bool noise, uint32_t envelope) const {
     const bool sounds = (toneOff[c] || tone) && (noiseOff[c] || noise);
-    return sounds ? (fromEnvelope[c] ? envelope : level[c]) : 0;
+    return sounds ? (fromEnvelope[c] ? envelope : level[c]) >> shift[c] : 0;
   }
   uint32_t envelopeLevel() const { return pattern[envelopePos >> ay::kAccumulatorShift] & 0xFFFF; }
 };
@@ -141,7 +141,9 @@ Generators load() {
     g.phase[c] = channel.phase;
     g.step[c] = channel.step;
     g.perStep[c] = channel.step ? 1.0f / static_cast<float>(channel.step) : 0;
-    g.toneOff[c] = channel.toneMask == 0;
+    const bool averaged = ay::toneHeardAsItsAverage(channel);
+    g.toneOff[c] = channel.toneMask == 0 || averaged;
+    g.shift[c] = averaged ? ay::kAverageShift : 0;
     g.noiseOff[c] = channel.noiseMask == 0;
     g.fromEnvelope[c] = channel.amplitude == &__ay_EnvelopeVolume;
     g.level[c] = channel.level & 0xFFFF;

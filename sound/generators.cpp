@@ -15,9 +15,13 @@ namespace {
 constexpr uint32_t kOneShot = 0xFFFFFFFF;
 constexpr uint32_t kLoop16 = 0x03FFFFFF;
 constexpr uint32_t kLoop32 = 0x07FFFFFF;
-constexpr int32_t kStartAt15 = 15 << ay::kAccumulatorShift;
-constexpr int32_t kStartAt16 = 16 << ay::kAccumulatorShift;
-constexpr int32_t kStartAt31 = 31 << ay::kAccumulatorShift;
+// The position starts at the top of its entry, as the chip's counter starts
+// a whole step before its first move: the first level lasts a step like
+// every later one.
+constexpr int32_t topOfEntry(int entry) { return (entry << ay::kAccumulatorShift) | ay::kFractionMask; }
+constexpr int32_t kStartAt15 = topOfEntry(15);
+constexpr int32_t kStartAt16 = topOfEntry(16);
+constexpr int32_t kStartAt31 = topOfEntry(31);
 
 struct EnvelopeShape {
   int pattern;
@@ -109,8 +113,8 @@ void __ay_ResetChannels(void) {
 
 // The chip sounds its clock over 16 x period, a period of 0 counting as 1:
 // half a cycle is the numerator over the period. A step of more than half a
-// cycle a sample (periods 0 to 5) parks the channel high; below that a new
-// period goes on from the running phase.
+// cycle a sample (periods 0 to 5) parks the channel high, where it is heard
+// as its average; below that a new period goes on from the running phase.
 void __ay_FixChannel(unsigned int channel) {
   __ay_Channel &c = __ay_Channels[channel];
   c.step = __ay_AudioNumerator / (c.period ? c.period : 1);

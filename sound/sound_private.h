@@ -190,7 +190,20 @@ struct __ay_Channel {
   uint32_t phase;      // bit 22 is the tone signal
   uint32_t step;       // added to the phase every sample
 };
+}
 
+namespace ay {
+// A tone whose half-cycle is shorter than a sample (periods 0 to 5, which
+// park the channel with a step of 0, as the reset's period 0 leaves it) is a
+// square of 22 to 110 kHz on the chip, which every output stage and ear
+// hears as its average: the channel then sounds half its amplitude, as if
+// its tone were off and its level halved, in either synthesis. A square at
+// period 6 averages half the amplitude too, so the change makes no click.
+inline bool toneHeardAsItsAverage(const __ay_Channel &channel) { return channel.step == 0 && channel.toneMask != 0; }
+constexpr uint32_t kAverageShift = 1;  // half the amplitude
+}  // namespace ay
+
+extern "C" {
 extern uint32_t __ay_AudioNumerator;  // 21074950 once the stream opened, else 0
 extern const uint32_t __ay_Levels[ay::kLevelCount];
 extern __ay_Channel __ay_Channels[ay::kChannelCount];

@@ -66,14 +66,18 @@ void playRun(uint16_t *out, uint32_t n) {
   constexpr int kShift = ay::kAccumulatorShift;
   // A channel sounds its amplitude while (its tone is off or high) and (its
   // noise is off or high), as the mixing formula gives; otherwise 0. Its
-  // amplitude is the low 16 bits of its own level or of the envelope's.
+  // amplitude is the low 16 bits of its own level or of the envelope's,
+  // shifted down by one while its tone is heard as its average.
   uint32_t phase[ay::kChannelCount], step[ay::kChannelCount], toneOff[ay::kChannelCount],
-      noiseOff[ay::kChannelCount], level[ay::kChannelCount], fromEnvelope[ay::kChannelCount];
+      noiseOff[ay::kChannelCount], level[ay::kChannelCount], fromEnvelope[ay::kChannelCount],
+      shift[ay::kChannelCount];
   for (int c = 0; c < ay::kChannelCount; ++c) {
     const __ay_Channel &channel = __ay_Channels[c];
+    const bool averaged = ay::toneHeardAsItsAverage(channel);
     phase[c] = channel.phase;
     step[c] = channel.step;
-    toneOff[c] = ~channel.toneMask;
+    toneOff[c] = averaged ? ~0u : ~channel.toneMask;
+    shift[c] = averaged ? ay::kAverageShift : 0;
     noiseOff[c] = ~channel.noiseMask;
     fromEnvelope[c] = channel.amplitude == &__ay_EnvelopeVolume ? 0xFFFF : 0;
     level[c] = channel.level & 0xFFFF & ~fromEnvelope[c];
@@ -119,7 +123,8 @@ void playRun(uint16_t *out, uint32_t n) {
 #pragma GCC unroll 3  // one pass per channel, held in registers
       for (int c = 0; c < ay::kChannelCount; ++c) {
         const U32x4 toneHigh = reinterpret_cast<U32x4>(reinterpret_cast<I32x4>(tonePhase[c] << (31 - kShift)) >> 31);
-        const U32x4 channelOut = (level[c] | (e & fromEnvelope[c])) & (toneHigh | toneOff[c]) & (noiseHigh | noiseOff[c]);
+        const U32x4 channelOut =
+            ((level[c] | (e & fromEnvelope[c])) >> shift[c]) & (toneHigh | toneOff[c]) & (noiseHigh | noiseOff[c]);
         sum += channelOut;
         if constexpr (kTap) {
           // A last, partial group's extra lanes land inside the chunk and are not kept.

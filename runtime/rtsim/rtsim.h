@@ -237,12 +237,15 @@ int rtSim_DesktopKeyDown(int key);
  * AY_MARKER_PORT (0xABCD) queues a timing marker that changes no sound.
  * Any other port does nothing. The register file shows a write at once;
  * the sound changes at the sample of the cycle at which it was made. The
- * chip's tone is 110793.7 / period Hz (periods 0 to 5 hold it high, which
- * is silent), its noise and envelope take 110793.7 / period steps a second
- * (a period of 0 counts as 1), an envelope cycle being 16 or 32 steps; the
- * noise is the chip's 17-bit generator, which repeats after 131071 steps. Cycles: 6, after moving to the next multiple
- * of 6 cycles (so 6 to 11 in all), charged before the access. Before
- * rt_Init and after rt_Exit the chip works the same but is not heard. */
+ * chip's tone is 110793.7 / period Hz (periods 0 to 5, too fast to hear,
+ * sound as their average, half the channel's level), its noise and
+ * envelope take 110793.7 / period steps a second (a period of 0 counts as
+ * 1), an envelope cycle being 16 or 32 steps, each a whole step long
+ * from the shape's write (R13) on; the noise is the chip's 17-bit
+ * generator, which repeats after 131071 steps. Cycles: 6, after moving to
+ * the next multiple of 6 cycles (so 6 to 11 in all), charged before the
+ * access. Before rt_Init and after rt_Exit the chip works the same but is
+ * not heard. */
 void ay_Write(uint16_t port, int value);
 
 /* ay_Read: the selected register's value, 0 to 255, as last written and

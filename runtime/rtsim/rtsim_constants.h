@@ -131,7 +131,8 @@ enum { AY_CHANNELS = 3 };
  * 31) and the envelope (period 0 to 65535) take AY_RATE_HZ / p steps a
  * second, a period of 0 counting as 1. AY_TONE_PERIOD(hz) is the tone
  * period nearest to `hz`, for 27 Hz to 18.5 kHz (periods 4095 to 6;
- * periods 0 to 5 hold the tone high, which is silent). */
+ * periods 0 to 5 are faster than the samples: they sound as the chip's
+ * 22 to 110 kHz square is heard, its average, half the channel's level). */
 #define AY_RATE_HZ 110793.7
 #define AY_TONE_PERIOD(hz) ((int)(AY_RATE_HZ / (hz) + 0.5))
 

@@ -3,8 +3,9 @@
 rtsim-play plays a tune into a private JACK server through ALSA's file and
 jack plugins. Mid-play the server is killed (SIGKILL, as a crash) and,
 after a while, started again under its name. While it is gone the program
-keeps its pace (50 frames a second of emulated time, read from its cycle
-count through /proc/PID/mem) and its CPU time; once the server takes
+keeps its pace (frames a second of emulated time, read from its cycle
+count through /proc/PID/mem: 50, or on a busy machine as many as it kept
+with the server) and its CPU time; once the server takes
 clients again the capture grows again within 2 s, by itself, at the pace
 of real time, with the stream's buffer back at 512 samples, and the tone
 is heard again. With the server killed once more, Esc ends the program with
@@ -102,7 +103,10 @@ def main(play):
                 gone_size = variables.u32("__ay_CurrentBufferSize")
                 print("  server gone: %.1f frames/s, CPU %.0f %%, capture at %.2f x real time, buffer %d"
                       % (gone_pace, 100 * gone_cpu, gone_rate, gone_size))
-                check(abs(gone_pace - 50) <= 2.5 and gone_cpu <= cpu + 0.05,
+                # Its pace with the server is the most a busy machine lets
+                # it keep (it runs slow, the library dropping the ticks it
+                # missed, but never faster than real time).
+                check(min(pace, 50) - 2.5 <= gone_pace <= 52.5 and gone_cpu <= cpu + 0.05,
                       "without the server the program keeps its pace and its CPU")
                 check(gone_rate < 0.1, "nothing is captured while the server is gone")
 

@@ -8,10 +8,13 @@ examples' font, gives WORK and TIME of a frame and the frame's number.
 Each row is a 320-wide blit, 25 + 15 + 320 cycles by the reference, and
 each line ends at a line boundary, so with a LOAD of l cycles a line the
 waits come to 240 x (1368 - 360 - l): TIME - WORK must be exactly that.
-The frame number counts 50 a second; with Up pressed four times (LOAD
-1024, over a line) every row takes two lines, TIME passes a frame, OVER
-shows, the bar turns red and the count falls to 25 a second; one Down
-(LOAD 768) brings 50 back. Esc ends it with status 0.
+The frame number counts 50 a second of the program's own time (its
+cycles charged, read from its cycle count: on a busy machine that time
+lags the wall clock, as the library drops the ticks a late program
+missed); with Up pressed four times (LOAD 1024, over a line) every row
+takes two lines, TIME passes a frame, OVER shows, the bar turns red and
+the count falls to 25 a second; one Down (LOAD 768) brings 50 back. Esc
+ends it with status 0.
 
 usage: example_timing_test.py TIMING [--save-screenshot PNG]
 """
@@ -22,11 +25,13 @@ import time
 
 import desktop
 import examples
+import memory
 from desktop import check, fail, scenario
 from picture import shown
 
 CYCLES_PER_LINE, CYCLES_PER_FRAME, ROWS = 1368, 425448, 240
 ROW_BLIT = 25 + 15 + 320
+FRAMES_A_SECOND = 50
 KEY_READS = 3  # Esc, Up and Down at the start of the frame, 1 cycle each, in its first line
 
 
@@ -63,28 +68,31 @@ def rows_above_meter(meter, shot):
     return [tuple(shot.pixel(2 * x, 2 * y) for x in range(0, 320, 7)) for y in range(meter.text_y - 4)]
 
 
-def frame_shown(meter, xvfb, wid):
-    """A screenshot and the frame number the meter shows in it, once two
-    screenshots in a row agree within a few frames: one taken between the
-    updates of a frame's rows may show a number half drawn."""
+def frame_shown(meter, xvfb, wid, frames):
+    """A screenshot, the frame number the meter shows in it, once two
+    screenshots in a row agree within a few frames (one taken between the
+    updates of a frame's rows may show a number half drawn), and the
+    program's own time in frames midway through that screenshot."""
     shot = desktop.screenshot(xvfb, wid)
     for _ in range(20):
+        before = frames.count()
         after = desktop.screenshot(xvfb, wid)
         if 0 <= meter.read(after)["frame"] - meter.read(shot)["frame"] <= 5:
             break
         shot = after
-    return after, meter.read(after)["frame"]
+    return after, meter.read(after)["frame"], (before + frames.count()) / 2
 
 
-def rate(meter, xvfb, wid, seconds=2.0):
-    """Frames a second, from the frame numbers the meter shows, over the
-    time between the middles of the two screenshots (each took the picture
-    at some moment between its start and its end)."""
-    first, start = frame_shown(meter, xvfb, wid)
-    time.sleep(seconds)
-    last, end = frame_shown(meter, xvfb, wid)
-    middle = lambda shot: sum(shot.taken) / 2
-    return (end - start) / (middle(last) - middle(first))
+def rate(meter, xvfb, wid, frames, seconds=2.0):
+    """Frames a second of the program's own time, from the frame numbers
+    the meter shows, over the program's frames between the middles of the
+    two screenshots (each took the picture at some moment between its
+    start and its end)."""
+    _, start, first = frame_shown(meter, xvfb, wid, frames)
+    if not frames.wait(seconds * FRAMES_A_SECOND, 30):
+        fail("the program did not run %.0f frames within 30 s" % (seconds * FRAMES_A_SECOND))
+    _, end, last = frame_shown(meter, xvfb, wid, frames)
+    return (end - start) / ((last - first) / FRAMES_A_SECOND)
 
 
 def check_waits(values, what):
@@ -103,6 +111,7 @@ def play(program, save_to):
         run = desktop.Program([program], xvfb.env())
         try:
             wid = desktop.find_window(xvfb)
+            frames = memory.Frames(run.proc.pid, program)
             time.sleep(2.5)
             shots = desktop.sample(xvfb, wid, 1.5)
             rows = [rows_above_meter(meter, s) for s in shots]
@@ -119,7 +128,7 @@ def play(program, save_to):
             check_waits(values, "LOAD 0")
             check(ROWS * CYCLES_PER_LINE < values["time"] < CYCLES_PER_FRAME,
                   "TIME %d: the rows' 240 lines and the meter, within a frame" % values["time"])
-            fps = rate(meter, xvfb, wid)
+            fps = rate(meter, xvfb, wid, frames)
             check(47 <= fps <= 51, "%.1f frames a second" % fps)
 
             desktop.focus(xvfb, wid)
@@ -134,7 +143,7 @@ def play(program, save_to):
             check_waits(values, "LOAD %d" % values["load"])
             check(values["time"] > CYCLES_PER_FRAME, "TIME %d: more than a frame" % values["time"])
             check(shot.pixel(2 * 2, 2 * (meter.bar_y + 2)) == shown(0xF0 | meter.over), "the bar is red")
-            fps = rate(meter, xvfb, wid)
+            fps = rate(meter, xvfb, wid, frames)
             check(23 <= fps <= 26, "the rate halves: %.1f frames a second" % fps)
 
             desktop.hold_keys(xvfb, "Down", 0.15)
@@ -143,7 +152,7 @@ def play(program, save_to):
             check(values["load"] == 3 * meter.step and not values["over"], "one Down: LOAD %d, not OVER"
                   % values["load"])
             check_waits(values, "LOAD %d" % values["load"])
-            fps = rate(meter, xvfb, wid)
+            fps = rate(meter, xvfb, wid, frames)
             check(47 <= fps <= 51, "and the full rate again: %.1f frames a second" % fps)
 
             desktop.escape_ends(xvfb, wid, run)

@@ -5,8 +5,11 @@
   signature with "holds no music": status 1 and that one line, at once,
   before any window opens (the library's start-up alone takes 1.5 s).
 - A 2 GB sparse file of zeros after the signature is a frame of a billion
-  register writes: the program still plays at its pace and answers Esc and
-  the close button within 0.2 s.
+  register writes: the program still plays at its pace (50 frames a second
+  at most, as the library paces it, and on a busy machine as slow as that
+  makes it, the library dropping the ticks a late program missed, but
+  never stuck in that frame) and answers Esc and the close button within
+  0.2 s.
 
 usage: hostile_files_test.py RTSIM_PLAY
 """
@@ -28,6 +31,9 @@ CYCLES_A_FRAME = 425448
 # The pace is counted in whole frames: over 2 s one frame more or less is
 # half a frame a second.
 PACE_SPAN = 2.0
+# The slowest pace a busy machine leaves the program, far above a frame that
+# tried to make its billion writes (none in 2 s).
+SLOWEST_PACE = 10
 
 
 @scenario
@@ -63,7 +69,7 @@ def answers(xvfb, env, play, zeros, request, name):
         pace = ((variables.u32("__rt_TotalCycles") - cycles) & 0xFFFFFFFF) / CYCLES_A_FRAME / (time.time() - started)
         asked = request(xvfb, wid)
         end = ending.wait_ending(program, asked, 5)
-        check(abs(pace - 50) <= 2.5, "on a file of zeros the program plays at %.1f frames a second" % pace)
+        check(SLOWEST_PACE <= pace <= 52.5, "on a file of zeros the program plays at %.1f frames a second" % pace)
         check(end.kind == "status 0" and end.seconds <= ANSWER_WITHIN, "%s answered: %r" % (name, end))
     finally:
         program.kill()

@@ -1,8 +1,25 @@
 """PSG music files written by the tests, for when no real music is at hand
-and for sounds whose pitch, level and timing a test knows."""
+and for sounds whose pitch, level and timing a test knows; and the real
+music the tests play, or the project's own where there is none."""
+
+import os
 
 # The chip's tone of period p sounds at this frequency over p.
 TONE_HZ_TIMES_PERIOD = 110793.7
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The example game's music: a 10.24 s loop on all three channels, written
+# every frame.
+OWN_TUNE = os.path.join(TOP, "examples", "breakout", "breakout.psg")
+
+
+def real_music(music_dir, name):
+    """The real music `name` in the music folder, kept beside the project's
+    clone here; where a clone has no such folder (as a user's has not), the
+    project's own tune in its place, so that the tests that play real music
+    run there too."""
+    song = os.path.join(music_dir, name)
+    return song if os.path.exists(song) else OWN_TUNE
 
 
 def write_frames(path, frames):

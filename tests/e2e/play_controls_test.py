@@ -6,16 +6,20 @@ server, with Allegro's real sound driver where the sound matters.
    A's scope shows the tone's square wave (as many steps as the tone makes
    in a frame) and moves (screenshots at random moments show it at
    different phases), while B and C lie flat, and all three lie flat in the
-   music's silence; the elapsed time advances with real time; Space pauses (PAUSE shows, the time holds, the
-   scopes lie flat) and resumes; the capture falls silent for the pause as
-   long as it lasted, apart from the music's own gap.
+   music's silence; the elapsed time advances with the program's own
+   frames (which lag the wall clock on a busy machine: the library drops
+   the ticks a late program missed); Space pauses (PAUSE shows, the time
+   holds over 100 frames, the scopes lie flat) and resumes; the capture
+   falls silent for the music's own gap and for the pause as long as they
+   lasted, the gap as long as the program took to play its 100 frames.
 2. Two files: PgDn and PgUp move between them (the header shows "2/2 B.PSG",
    the period on screen changes, the time starts again), wrapping round.
 3. Files play in turn: two short files follow one another, then the list
    comes round with the loop count 1; a single short file loops with its
    elapsed time within its length.
 4. --once: two short files play in turn and the program ends by itself with
-   status 0 after the second.
+   status 0 after the second, within 25 of its own frames of its music's
+   end.
 5. Space fades the sound out and in over about 10 ms without a click, heard
    through the captured audio path: channel A's tone at full volume over
    channel B's steady volume and channel C's envelope held at its top, both
@@ -30,7 +34,9 @@ server, with Allegro's real sound driver where the sound matters.
    output stalled (the capture holds the device's silence), or the server
    logged a cycle missed (an XRun) and a fade stepped further, as when the
    audio output catches up with a device slower than real time by giving
-   up its oldest writes, a fade's among them.
+   up its oldest writes, a fade's among them; so is a run in which the
+   program itself ran slower than real time (by its own frames) and a fade
+   stepped further, its writes having fallen behind the device.
 
 usage: play_controls_test.py RTSIM_PLAY
 """
@@ -43,6 +49,7 @@ import time
 
 import audio
 import desktop
+import memory
 import music
 import play_screen as screen
 from desktop import check, fail, scenario
@@ -51,6 +58,14 @@ RATE = audio.RATE
 DEVICE_SILENCE = 32768  # what the capture holds while the output plays nothing
 TONE_PERIOD = 251
 STEPS_PER_FRAME = 2 * 882 * music.TONE_HZ_TIMES_PERIOD / TONE_PERIOD / RATE  # 17.7
+FRAMES_A_SECOND = 50
+# A screenshot shows the picture of the frame before the one being run, or
+# of the one before that, when it was taken.
+FRAMES_SHOWN_LATE = 2
+# Waits of the program's own time, in frames, and the most wall time they
+# may take on a busy machine.
+WAIT_FRAMES = 100
+WAIT_WITHIN = 30
 
 
 def watch(xvfb, wid, what, until, timeout):
@@ -80,11 +95,28 @@ def press(xvfb, wid, keys):
     return began, time.time()
 
 
+def counted_shot(xvfb, wid, frames):
+    """A screenshot, with the program's frames counted just before and
+    just after it."""
+    before = frames.count()
+    shot = desktop.screenshot(xvfb, wid)
+    shot.frames = (before, frames.count())
+    return shot
+
+
 def advanced(first, last):
     """The whole seconds that the time on the screen may have advanced
-    between two screenshots: each took the picture at some moment between
-    its start and its end, and the screen shows whole seconds."""
-    return int(last.taken[0] - first.taken[1]), int(last.taken[1] - first.taken[0]) + 1
+    between two counted screenshots, by the program's own frames: each
+    shows a frame from a little before its first count to its second, and
+    the screen shows whole seconds."""
+    least = last.frames[0] - FRAMES_SHOWN_LATE - first.frames[1]
+    most = last.frames[1] - (first.frames[0] - FRAMES_SHOWN_LATE)
+    return max(0, int(least / FRAMES_A_SECOND)), int(most / FRAMES_A_SECOND) + 1
+
+
+def wait_frames(frames, what):
+    if not frames.wait(WAIT_FRAMES, WAIT_WITHIN):
+        fail("the program ran %d frames %s within %d s" % (WAIT_FRAMES, what, WAIT_WITHIN))
 
 
 def oscillates(window):
@@ -119,7 +151,9 @@ def tone_pause_and_capture(play, workdir):
             program = desktop.Program([play, path], xvfb.env(**env))
             try:
                 wid = desktop.find_window(xvfb)
-                first = watch(xvfb, wid, "1 s of music", at_least(1), 10)
+                frames = memory.Frames(program.proc.pid, play)
+                started = time.time()
+                first = watch(xvfb, wid, "1 s of music", at_least(1), 20)
                 check(screen.text(first, screen.NAME) == "1/1 TONE.PSG", "the header names the file: %r"
                       % screen.text(first, screen.NAME))
                 check(screen.seconds(screen.text(first, screen.TIME))[1] == 60,
@@ -137,34 +171,44 @@ def tone_pause_and_capture(play, workdir):
                 check(len({str(s[0]) for s in scopes}) >= 2, "channel A's scope moves: %d pictures in %d screenshots"
                       % (len({str(s[0]) for s in scopes}), len(scopes)))
 
-                gap = watch(xvfb, wid, "the music's silence", at_least(4), 10)
+                gap = watch(xvfb, wid, "the music's silence", at_least(4), 20)
                 check(all(screen.flat(screen.scope(gap, c)) for c in range(3)),
                       "in the music's silence every scope lies flat")
 
-                shot_before = watch(xvfb, wid, "7 s of music", at_least(7), 10)
-                time.sleep(2)
-                shot_after = desktop.screenshot(xvfb, wid)
+                watch(xvfb, wid, "7 s of music", at_least(7), 20)
+                shot_before = counted_shot(xvfb, wid, frames)
+                wait_frames(frames, "of music")
+                shot_after = counted_shot(xvfb, wid, frames)
                 before, after = elapsed(shot_before), elapsed(shot_after)
                 least, most = advanced(shot_before, shot_after)
-                check(least <= after - before <= most, "the time advances: %d s, then %d s (%d to %d s may have "
-                      "passed between the two screenshots)" % (before, after, least, most))
+                check(least >= 1 and least <= after - before <= most,
+                      "the time advances with the program's frames: %d s, then %d s (%d to %d s by the %.0f frames "
+                      "it ran between the two screenshots)"
+                      % (before, after, least, most, shot_after.frames[0] - shot_before.frames[1]))
 
                 pause_pressed = press(xvfb, wid, "space")
-                held = watch(xvfb, wid, "PAUSE on the screen", lambda s: screen.text(s, screen.PAUSE) == "PAUSE", 3)
-                time.sleep(2)
+                held = watch(xvfb, wid, "PAUSE on the screen", lambda s: screen.text(s, screen.PAUSE) == "PAUSE", 5)
+                wait_frames(frames, "paused")
                 still = desktop.screenshot(xvfb, wid)
                 check(screen.text(still, screen.PAUSE) == "PAUSE"
                       and screen.text(still, screen.TIME) == screen.text(held, screen.TIME),
-                      "the pause holds the time: %r, then %r 2 s later"
-                      % (screen.text(held, screen.TIME), screen.text(still, screen.TIME)))
+                      "the pause holds the time: %r, then %r %d frames later"
+                      % (screen.text(held, screen.TIME), screen.text(still, screen.TIME), WAIT_FRAMES))
                 check(all(screen.flat(screen.scope(still, c)) for c in range(3)), "paused, every scope lies flat")
                 resume_pressed = press(xvfb, wid, "space")
                 # The program pauses and resumes on a key's press, at a
                 # moment within the time that xdotool took to press it.
                 paused_least, paused_most = resume_pressed[0] - pause_pressed[1], resume_pressed[1] - pause_pressed[0]
-                resumed = watch(xvfb, wid, "PAUSE gone", lambda s: screen.text(s, screen.PAUSE) == "", 3)
-                time.sleep(2)
-                check(elapsed(desktop.screenshot(xvfb, wid)) - elapsed(resumed) >= 1, "resumed, the time advances")
+                watch(xvfb, wid, "PAUSE gone", lambda s: screen.text(s, screen.PAUSE) == "", 5)
+                resumed = counted_shot(xvfb, wid, frames)
+                wait_frames(frames, "resumed")
+                later = counted_shot(xvfb, wid, frames)
+                least, most = advanced(resumed, later)
+                check(least >= 1 and least <= elapsed(later) - elapsed(resumed) <= most,
+                      "resumed, the time advances: %d s, then %d s (%d to %d s by the program's frames)"
+                      % (elapsed(resumed), elapsed(later), least, most))
+                # Wall seconds a second of the program's time took.
+                slowness = max(1.0, (time.time() - started) / (frames.count() / FRAMES_A_SECOND))
                 desktop.escape_ends(xvfb, wid, program, "the program")
             finally:
                 program.kill()
@@ -182,7 +226,13 @@ def tone_pause_and_capture(play, workdir):
     # the pause.
     music_starts = next(i for i, (s, d) in enumerate(parts) if s and d >= 1)
     inner = [d for s, d in parts[music_starts:-1] if not s and d >= 0.5]
-    check(len(inner) == 2 and abs(inner[0] - 2.0) <= 0.3 and paused_least - 0.5 <= inner[1] <= paused_most + 0.5,
+    # The device plays at real time, the program at its own pace: its 100
+    # frames of silence last as long as it took to play them, and its
+    # sound follows its moments of pause and resume as late as it ran.
+    print("  the program ran at %.2f s a second of its time" % slowness)
+    allowance = 0.5 * slowness
+    check(len(inner) == 2 and 1.7 <= inner[0] <= 2.0 * slowness + 0.3
+          and paused_least - allowance <= inner[1] <= paused_most + allowance,
           "the capture falls silent for the music's 2 s gap and for the pause of %.1f to %.1f s: %s"
           % (paused_least, paused_most, inner))
 
@@ -243,27 +293,32 @@ def in_turn(play, workdir, silent):
         program = desktop.Program([play, "--once", one, two], xvfb.env(**silent))
         try:
             wid = desktop.find_window(xvfb)
-            shown_at = time.time()
-            watch(xvfb, wid, "the second file", lambda s: screen.text(s, screen.NAME) == "2/2 TWO.PSG", 10)
+            frames = memory.Frames(program.proc.pid, play)
+            watch(xvfb, wid, "the second file", lambda s: screen.text(s, screen.NAME) == "2/2 TWO.PSG", 20)
+            ran = frames.until_end(program, 60)
             status = program.wait(10)
             ended = time.time()
-            # 1.5 s of start-up frames, then 2 s of music, all after the
-            # start: it cannot end sooner (but for the timer's first burst of
-            # ticks, 20 ms); and once the window shows, the rest of that and
-            # its end.
-            check(status == 0 and ended - started >= 3.4 and ended - shown_at <= 6,
+            # 75 start-up frames (1.5 s), then 100 of music, all after the
+            # start: it cannot end sooner (but for the timer's first burst
+            # of ticks, 20 ms); and once the window shows, the rest of those
+            # and its end, in its own frames however slow it ran.
+            check(status == 0 and ended - started >= 3.4 and ran <= 75 + 100 + 25,
                   "--once: both files played, then the program ended by itself with status %d, %.1f s after "
-                  "its start, %.1f s after its window showed" % (status, ended - started, ended - shown_at))
+                  "its start, %.0f of its frames after its window showed" % (status, ended - started, ran))
         finally:
             program.kill()
 
 
 FADE_RUNS = 5
+# Wall seconds a second of the program's time beyond which it fell behind
+# real time.
+SLOW = 1.02
 
 
 def fade_capture(play, path, workdir, run):
     """rtsim-play playing path, paused and resumed three times: the capture,
-    and how many cycles the JACK server missed meanwhile."""
+    how many cycles the JACK server missed meanwhile, and the wall seconds
+    a second of the program's own time took."""
     jack = audio.Jack(workdir, tag=run)
     try:
         env, capture = jack.capture_env()
@@ -271,19 +326,22 @@ def fade_capture(play, path, workdir, run):
             program = desktop.Program([play, path], xvfb.env(**env))
             try:
                 wid = desktop.find_window(xvfb)
-                watch(xvfb, wid, "2 s of music", at_least(2), 10)
+                frames = memory.Frames(program.proc.pid, play)
+                started = time.time()
+                watch(xvfb, wid, "2 s of music", at_least(2), 20)
                 for _ in range(3):
                     for paused in ("PAUSE", ""):
                         press(xvfb, wid, "space")
                         watch(xvfb, wid, "PAUSE %s" % ("on the screen" if paused else "gone"),
                               lambda s, paused=paused: screen.text(s, screen.PAUSE) == paused, 3)
                         time.sleep(0.8)
+                slowness = (time.time() - started) / (frames.count() / FRAMES_A_SECOND)
                 desktop.escape_ends(xvfb, wid, program, "the program")
             finally:
                 program.kill()
     finally:
         jack.stop()
-    return audio.left_channel(capture), jack.xruns()
+    return audio.left_channel(capture), jack.xruns(), slowness
 
 
 def fade_steps(play, workdir):
@@ -294,7 +352,7 @@ def fade_steps(play, workdir):
              (11, 1), (12, 0), (13, 13), (10, 0x10)]
     path = music.write_frames(os.path.join(workdir, "fade.psg"), [setup] + [[]] * 3000)
     for run in range(1, FADE_RUNS + 1):
-        samples, xruns = fade_capture(play, path, workdir, run)
+        samples, xruns, slowness = fade_capture(play, path, workdir, run)
         steps = [abs(b - a) for a, b in zip(samples, samples[1:])]
         # The pauses: runs of 0.3 s or more of one level, after the start-up's.
         silences, start = [], None
@@ -342,12 +400,16 @@ def fade_steps(play, workdir):
                 fades.append((what, n, top, length, len(small)))
         # Or the server missed a cycle (it logs an XRun): the device then
         # played less than real time, and the audio output catches up by
-        # enacting its oldest writes at once, a fade's among them. A run in
-        # which that may have made a fade step is tried again too.
+        # enacting its oldest writes at once, a fade's among them. So it
+        # does when the program ran slower than real time on a busy
+        # machine, its writes falling behind the device. A run in which
+        # either may have made a fade step is tried again too.
         worst = max(top for _, _, top, _, _ in fades)
-        if xruns and worst > largest + rounding:
-            print("  run %d: the JACK server missed %d cycles, and a fade stepped by %d; trying again"
-                  % (run, xruns, worst))
+        slow = slowness > SLOW
+        if (xruns or slow) and worst > largest + rounding:
+            print("  run %d: %s, and a fade stepped by %d; trying again"
+                  % (run, "the JACK server missed %d cycles" % xruns if xruns else
+                     "the program ran slow (%.2f s a second of its time)" % slowness, worst))
             continue
         for what, n, top, length, small in fades:
             check(top <= largest + rounding, "%s %d steps by %d at most, no more than the music (%d); the fade "

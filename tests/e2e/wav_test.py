@@ -21,11 +21,13 @@ samples with --exact.
   and once the ringing is over it follows the exact render 12 samples
   later.
 - --seconds cuts the render at that many samples, or the music's end does.
-- Real music (dancing_queen.psg): the same bytes on every run, both ways,
-  pinned by hashes of its first 5 s; the whole song renders to its 11234
-  frames far faster than real time; and no window and no sound device was
-  opened (there is no display, and an ALSA configuration that records
-  every use of the sound device recorded nothing).
+- Real music (dancing_queen.psg; where the music folder is missing, as in
+  a user's clone, the project's own breakout.psg): the same bytes on every
+  run, both ways, pinned by hashes of its first 5 s; the whole song renders
+  to its frames (11234, or 512) far faster than real time; and no window
+  and no sound device was opened (there is no display, and an ALSA
+  configuration that records every use of the sound device recorded
+  nothing).
 - A render ended half-way by SIGINT, SIGTERM or SIGKILL, its folder moved
   meanwhile or not, leaves nothing in that folder.
 - Errors, each with status 1, one line on standard error and no file left
@@ -41,8 +43,9 @@ envelope shape 10 at period 21 over 4.22-4.5 s and 8.7-8.98 s, peaks at
 164.9 Hz for 110793.7 / 21 / 32 = 164.87 Hz, with its harmonics) and their spectrograms
 (sox dq.wav -n spectrogram) show the song's notes, chords, bass and noise
 drums, the exact one over a floor of aliases that the band-limited one
-lacks. They change whenever the chip's sound does: renew them then, checked
-the same way.
+lacks. breakout.psg's show its three channels' notes, the melody's first,
+period 252, at 439.7 Hz. They change whenever the chip's sound does: renew
+them then, checked the same way.
 
 usage: wav_test.py RTSIM_PLAY MUSIC_DIR
 """
@@ -64,14 +67,18 @@ import numpy
 
 import desktop
 import music
-from desktop import check, scenario, skip
+from desktop import check, scenario
 
 RATE = 44100
 SAMPLES_PER_FRAME = 882
-DANCING_QUEEN_FRAMES = 11234
-# The first 5 s of dancing_queen.psg, band-limited and exact.
-DANCING_QUEEN_5S_SHA256 = {False: "8aa6f94b25ac3974a2a315fdfdfab7b6bd3cc35544e2417ce1491ab026b5140a",
-                           True: "694c3513f2f0498b2351b9d6bbefb1e42a5bb999103e44746a5e0f706b7eb4ca"}
+# Each song's frames, and the hashes of its first 5 s, band-limited and
+# exact.
+PINNED = {
+    "dancing_queen.psg": (11234, {False: "591969e0512e89addb5d43737a33ff93d73b55f3869f5a25cd7cdfb4c7c8c199",
+                                  True: "f410fa70d2f50b1ee962c1034d5b5ebc40cc3bad1d784608d3de8aa506b5e559"}),
+    "breakout.psg": (512, {False: "457bb1c6ff017cc67a2bd4c8bccac875fe43f48ab3329a7a6a921d344101a867",
+                           True: "7d2c28a23955b4fb64684eec3c12a8828e26993870ba7f80ca96d13860feaf11"}),
+}
 
 
 def render(play, args, env=None, **kwargs):
@@ -239,9 +246,10 @@ def seconds_option(play, workdir):
 
 @scenario
 def real_music(play, workdir, music_dir):
-    song = os.path.join(music_dir, "dancing_queen.psg")
-    if not os.path.exists(song):
-        skip("no real music at %s: its render was not checked" % music_dir)
+    song = music.real_music(music_dir, "dancing_queen.psg")
+    name = os.path.basename(song)
+    print("  music: " + song)
+    frames, pinned = PINNED[name]
     capture = os.path.join(workdir, "device-used.raw")
     config = os.path.join(workdir, "asound.conf")
     with open(config, "w") as f:
@@ -257,13 +265,13 @@ def real_music(play, workdir, music_dir):
             with open(out, "rb") as f:
                 hashes.append(hashlib.sha256(f.read()).hexdigest())
         check(hashes[0] == hashes[1], "%s: the same bytes on every run" % way)
-        check(hashes[0] == DANCING_QUEEN_5S_SHA256[exact], "%s: the pinned hash: %s" % (way, hashes[0]))
+        check(hashes[0] == pinned[exact], "%s: %s's pinned hash: %s" % (way, name, hashes[0]))
 
     out = os.path.join(workdir, "dq.wav")
     result, took = render(play, ["--wav", out, song], env=env)
-    seconds = DANCING_QUEEN_FRAMES / 50
-    check(result.returncode == 0 and len(read_wav(out)) == DANCING_QUEEN_FRAMES * SAMPLES_PER_FRAME,
-          "the whole song: its %d frames" % DANCING_QUEEN_FRAMES)
+    seconds = frames / 50
+    check(result.returncode == 0 and len(read_wav(out)) == frames * SAMPLES_PER_FRAME,
+          "the whole song: its %d frames" % frames)
     # A loose bound, far faster than real time still, for sanitized builds on
     # a small busy machine (49 x seen there; some 500 x in a plain build):
     # scripts/bench measures the speed.

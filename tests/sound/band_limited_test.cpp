@@ -165,10 +165,10 @@ class ToneAliasTest : public BandLimitedTest, public ::testing::WithParamInterfa
   }
 };
 
-// The strongest alias below 10 kHz lies at least 70 dB under the tone's
-// fundamental, which keeps its level (within 0.5 dB of the exact samples')
-// where it lies below 16 kHz.
-TEST_P(ToneAliasTest, AliasesBelow10kHzLie70dBUnderTheFundamental) {
+// The strongest alias below 10 kHz lies at least 100 dB under the tone's
+// fundamental (103.8 dB at the closest, period 20), which keeps its level
+// (within 0.5 dB of the exact samples') where it lies below 16 kHz.
+TEST_P(ToneAliasTest, AliasesBelow10kHzLie100dBUnderTheFundamental) {
   const int period = GetParam();
   const std::vector<uint16_t> exact = tone<uint16_t>(period, chiptest::synthesise);
   const std::vector<float> band = tone<float>(period, bandLimited);
@@ -178,7 +178,7 @@ TEST_P(ToneAliasTest, AliasesBelow10kHzLie70dBUnderTheFundamental) {
   std::printf("  period %d (%.1f Hz): strongest alias below 10 kHz %.1f dB under (at %.0f Hz), exact %.1f dB "
               "under (at %.0f Hz); fundamental %.2f dB against the exact's %.2f dB\n",
               period, hz, b.aliasDb, b.aliasHz, e.aliasDb, e.aliasHz, b.fundamentalDb, e.fundamentalDb);
-  EXPECT_GE(b.aliasDb, 70);
+  EXPECT_GE(b.aliasDb, 100);
   if (hz < 16000) {
     EXPECT_NEAR(b.fundamentalDb, e.fundamentalDb, 0.5);
   }

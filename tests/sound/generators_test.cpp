@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -219,10 +220,9 @@ void PrintTo(const ShapeCase &c, std::ostream *os) { *os << "shape " << int(c.sh
 
 class EnvelopeShapeTest : public EnvelopeTest, public ::testing::WithParamInterface<ShapeCase> {};
 
-// With envelope period 8 the step is 1317184: an entry lasts 3 or 4
-// samples, except the start entry, whose fraction is 0, which lasts 1.
-// Sample k after the restart therefore plays step ceil(k * 1317184 / 2^22)
-// of the sequence.
+// With envelope period 8 the step is 1317184: every entry, the start entry
+// too, lasts 3 or 4 samples. Sample k after the restart therefore plays
+// step floor(k * 1317184 / 2^22) of the sequence.
 TEST_P(EnvelopeShapeTest, PlaysTheStepSequenceFromTheFirstSampleAfterTheRestart) {
   const ShapeCase c = GetParam();
   enact(11, 8);
@@ -233,7 +233,7 @@ TEST_P(EnvelopeShapeTest, PlaysTheStepSequenceFromTheFirstSampleAfterTheRestart)
   const int samples = 3 * 32 * 4 + 50;  // three loops of the longest shape, or the hold
   const std::vector<uint16_t> out = chiptest::synthesise(samples);
   for (int k = 0; k < samples; ++k) {
-    const uint64_t step = (uint64_t{static_cast<uint32_t>(k)} * 1317184 + 4194303) / 4194304;
+    const uint64_t step = uint64_t{static_cast<uint32_t>(k)} * 1317184 / 4194304;
     int level;
     if (c.loops) {
       level = c.steps[step % c.steps.size()];
@@ -257,6 +257,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{12, 16, true, up(), 0}, ShapeCase{13, 15, false, up(), 15},
                       ShapeCase{14, 31, true, join(up(), down()), 0}, ShapeCase{15, 16, false, up(), 0}),
     rttest::PrintedName());
+
+// The chip's envelope takes a step every period / 110793.7 s, the first
+// one a whole step after the restart: at period 1000 every step, the first
+// too, lasts 44100 x 1000 / 110793.7 = 398.04 samples. The first two levels
+// of every shape differ from each other and from the third, so each one's
+// length is the run of its samples: the first within 5 % of a step, the
+// second within a sample.
+TEST_P(EnvelopeShapeTest, TheFirstTwoLevelsLastAWholeStepEach) {
+  const ShapeCase c = GetParam();
+  constexpr uint16_t kPeriod = 1000;
+  constexpr double kStepSamples = 44100 * kPeriod / 110793.7;
+  enact(11, kPeriod & 0xFF);
+  enact(12, kPeriod >> 8);
+  enact(13, c.shape);
+  const std::vector<uint16_t> out = chiptest::synthesise(3 * 400);
+  size_t first = 0;
+  while (first < out.size() && out[first] == out[0]) ++first;
+  size_t second = first;
+  while (second < out.size() && out[second] == out[first]) ++second;
+  second -= first;
+  std::printf("  shape %d: the first level lasts %zu samples, the second %zu\n", c.shape, first, second);
+  EXPECT_NEAR(static_cast<double>(first), kStepSamples, 0.05 * kStepSamples);
+  EXPECT_NEAR(static_cast<double>(second), kStepSamples, 1.0);
+}
 
 TEST_F(EnvelopeTest, ShapeWriteRestartsEvenWhenTheSame) {
   enact(11, 8);

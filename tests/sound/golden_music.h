@@ -119,7 +119,7 @@ inline uint64_t fnv1a(const std::vector<uint16_t> &samples) {
 }
 
 // The samples' hash, checked by ear and spectrum (golden_test.cpp).
-constexpr uint64_t kHash = 0xab1e851d8c8024a1ull;
+constexpr uint64_t kHash = 0xf3a4b6fab2b0e5c0ull;
 
 }  // namespace golden
 

@@ -18,12 +18,14 @@
 // start. The glide rises smoothly in the spectrogram (sox f.wav -n
 // spectrogram), its pitch following 110793.7 / period within the 18 ms
 // windows' resolution, but for one break at 1.5 s, where the new high byte
-// 0 meets the old low byte 0 and parks the channel high until the frame's
+// 0 meets the old low byte 0, a tone too fast for the samples, which sounds
+// its average, 5630 (half of volume 13) for 241 samples, until the frame's
 // low byte arrives. Each of the five noise hits, at 2.0, 2.2, ... 2.8 s, is
 // a short broadband burst (energy up to 22 kHz, no line in it), its AC RMS
-// in 3 ms windows, over full scale, about 0.26, 0.14, 0.03, 0.006 and 0 at
+// in 3 ms windows, over full scale, about 0.32, 0.18, 0.04, 0.01 and 0 at
 // 2, 5, 10, 15 and 20 ms after its start (the first, at the noise's
-// slowest period, 0.14 and 0.10 at first), silent from then until the
+// slowest period, 0.18 and 0.14 at first), its envelope's first level
+// lasting a whole step like the 15 after it, silent from then until the
 // next. The chord's tones peak at 441.38, 556.77 and 663.42 Hz (441.41,
 // 556.75 and 663.44 expected), and a scan over 60-80 Hz peaks at 69.25 Hz,
 // the envelope's triangle (110793.7 / 50 / 32 = 69.25 Hz); the

@@ -83,7 +83,9 @@ def main(build):
         time.sleep(0.5)
         before = page.evaluate("Module.rtsim.audio.recorded")
         still = look(page, font).field()
-        time.sleep(1)
+        # A second of the program's own frames, however slow a busy
+        # browser runs it.
+        page.wait_for("Module.rtsim.presentations >= %d" % (page.evaluate("Module.rtsim.presentations") + 50), 30)
         check(look(page, font).field() == still, "and the picture stands still")
         silence = handed(page)[before:]
         check(len(silence) > 22050 and len(set(silence)) == 1,

@@ -3,10 +3,12 @@ user plays it.
 
 1. The bundled tune plays at once: the header names it ("1/1 TUNE.PSG"),
    its length from the scan and the loop count; the time line advances
-   with real time; the scopes show the tune and move; the page hands Web
-   Audio its sound.
+   with the program's own frames (its presentations, which lag the wall
+   clock in a busy browser: the library drops the ticks a late program
+   missed); the scopes show the tune and move; the page hands Web Audio
+   its sound.
 2. Space pauses (PAUSE shows, the time holds, every scope lies flat, the
-   sound falls silent) and resumes.
+   sound falls silent) and resumes, the time advancing again.
 3. A PSG file chosen with the page's file picker plays next, at once: the
    header shows "2/2 B.PSG", its tone's period, its time from the start.
    PgUp and PgDn move between the two, round the list.
@@ -32,6 +34,14 @@ import play_screen as screen
 from desktop import check, fail
 
 PAGE = "play/rtsim-play.html"
+FRAMES_A_SECOND = 50
+# A canvas holds the frame presented last, or, while the next is drawn,
+# the one before it.
+FRAMES_SHOWN_LATE = 2
+# Waits of the program's own time, in frames, and the most wall time they
+# may take in a busy browser.
+WAIT_FRAMES = 100
+WAIT_WITHIN = 30
 
 
 def watch(page, what, until, timeout):
@@ -54,6 +64,32 @@ def elapsed(shot):
 
 def at_least(seconds):
     return lambda shot: (elapsed(shot) or 0) >= seconds
+
+
+def presented(page):
+    return page.evaluate("Module.rtsim.presentations")
+
+
+def counted_canvas(page):
+    """The canvas, with the program's presentations counted just before and
+    just after it was read."""
+    before = presented(page)
+    shot = page.canvas()
+    shot.frames = (before, presented(page))
+    return shot
+
+
+def wait_frames(page, what):
+    if not page.wait_for("Module.rtsim.presentations >= %d" % (presented(page) + WAIT_FRAMES), WAIT_WITHIN):
+        fail("the program presented %d frames %s within %d s" % (WAIT_FRAMES, what, WAIT_WITHIN))
+
+
+def advanced(first, last):
+    """The whole seconds that the time on the screen may have advanced
+    between two counted canvases, by the program's own frames."""
+    least = last.frames[0] - FRAMES_SHOWN_LATE - first.frames[1]
+    most = last.frames[1] - (first.frames[0] - FRAMES_SHOWN_LATE)
+    return max(0, int(least / FRAMES_A_SECOND)), int(most / FRAMES_A_SECOND) + 1
 
 
 def named(name):
@@ -87,10 +123,14 @@ def main(build):
             check(screen.text(first, screen.LOOP) == "LOOP 0", "the loop count: %r" % screen.text(first, screen.LOOP))
             check(not screen.flat(screen.scope(first, 0)) and screen.scope(first, 0) != screen.scope(second, 0),
                   "channel A's scope shows the tune and moves")
-            before = elapsed(first)
-            time.sleep(2)
-            after = elapsed(page.canvas())
-            check(1 <= after - before <= 3, "the time line advances: %d s, then %d s 2 s later" % (before, after))
+            earlier = counted_canvas(page)
+            wait_frames(page, "of the tune")
+            later = counted_canvas(page)
+            before, after = elapsed(earlier), elapsed(later)
+            least, most = advanced(earlier, later)
+            check(least >= 1 and least <= after - before <= most,
+                  "the time line advances with the program's frames: %d s, then %d s (%d to %d s by its %d frames)"
+                  % (before, after, least, most, later.frames[0] - earlier.frames[1]))
             sound = handed(page, 0)
             check(len(sound) > 2 * 44100 and len(set(sound[-44100:])) > 2,
                   "the page hands Web Audio the tune: %d samples, %d levels in the last second"
@@ -99,7 +139,7 @@ def main(build):
             page.press("Space", 0.15)
             held = watch(page, "PAUSE on the screen", lambda s: screen.text(s, screen.PAUSE) == "PAUSE", 3)
             mark = page.evaluate("Module.rtsim.audio.recorded")
-            time.sleep(1.5)
+            wait_frames(page, "paused")
             still = page.canvas()
             check(screen.text(still, screen.TIME) == screen.text(held, screen.TIME),
                   "the pause holds the time: %r, then %r" % (screen.text(held, screen.TIME),
@@ -108,9 +148,14 @@ def main(build):
             quiet = handed(page, mark + 44100 // 4)
             check(len(quiet) > 44100 and len(set(quiet)) == 1, "paused, the sound is silent (%d levels)" % len(set(quiet)))
             page.press("Space", 0.15)
-            resumed = watch(page, "PAUSE gone", lambda s: screen.text(s, screen.PAUSE) == "", 3)
-            time.sleep(1.5)
-            check(elapsed(page.canvas()) > elapsed(resumed), "resumed, the time advances")
+            watch(page, "PAUSE gone", lambda s: screen.text(s, screen.PAUSE) == "", 3)
+            resumed = counted_canvas(page)
+            wait_frames(page, "resumed")
+            later = counted_canvas(page)
+            least, most = advanced(resumed, later)
+            check(least >= 1 and least <= elapsed(later) - elapsed(resumed) <= most,
+                  "resumed, the time advances: %d s, then %d s (%d to %d s by the program's frames)"
+                  % (elapsed(resumed), elapsed(later), least, most))
 
             page.choose_files("file", [b])
             shot = watch(page, "the chosen file", named("2/2 B.PSG"), 5)

@@ -12,8 +12,9 @@ samples its AudioWorklet played, and the test compares them:
   tone and noise off: a step at every frame) plays as the offline mode
   renders it: after the start-up's silence, the same levels in the same
   order, every frame's write heard once, none lost and none twice.
-- The first 10 s of dancing_queen.psg (real music, when the music folder
-  is there) reach Web Audio losslessly too, and what the page hands to Web
+- The first 10 s of dancing_queen.psg (real music; where the music folder
+  is missing, as in a user's clone, the project's own breakout.psg) reach
+  Web Audio losslessly too, and what the page hands to Web
   Audio is the offline mode's render of the same file and frames, sample
   for sample, once the first sounds are aligned: every write is played the
   same fixed latency after its emulated time, however late the browser
@@ -133,24 +134,23 @@ def main(build, render, music_dir):
               % (sorted(set(wanted)), "" if lengths == wanted else ", first different at step %d: %d samples"
                  % next((i + 1, a) for i, (a, b) in enumerate(zip(lengths, wanted)) if a != b)))
 
-        song = os.path.join(music_dir, "dancing_queen.psg")
-        if not os.path.exists(song):
-            print("SKIP: no %s: the real music's part is left out" % song)
-            return
-        handed, played, _ = record(build, music_dir, "dancing_queen.psg", RECORD_SECONDS)
-        check_lossless(handed, played, "dancing_queen.psg")
+        song = music.real_music(music_dir, "dancing_queen.psg")
+        name = os.path.basename(song)
+        print("  music: " + song)
+        handed, played, _ = record(build, os.path.dirname(song), name, RECORD_SECONDS)
+        check_lossless(handed, played, name)
         reference = offline(render, song, SECONDS_COMPARED * 50 + 50)[:SECONDS_COMPARED * RATE]
         start = next(i for i, v in enumerate(handed) if v)
         first = next(i for i, v in enumerate(reference) if v)
         paced = handed[start - first:start - first + len(reference)]
-        check(len(paced) == len(reference), "dancing_queen.psg: %d s of it handed to Web Audio" % SECONDS_COMPARED)
+        check(len(paced) == len(reference), "%s: %d s of it handed to Web Audio" % (name, SECONDS_COMPARED))
         equal = sum(1 for a, b in zip(paced, reference) if a == b)
         print("  figure: %d of the %d samples equal the offline mode's, its start aligned with the first sound"
               % (equal, len(reference)))
         differs = next((i for i, (a, b) in enumerate(zip(paced, reference)) if a != b), None)
         check(len(paced) == len(reference) and differs is None,
-              "dancing_queen.psg: the page handed Web Audio the offline mode's %d s, sample for sample%s"
-              % (SECONDS_COMPARED, "" if differs is None else
+              "%s: the page handed Web Audio the offline mode's %d s, sample for sample%s"
+              % (name, SECONDS_COMPARED, "" if differs is None else
                  " (first difference at sample %d of the aligned render, %.2f s)" % (differs, differs / RATE)))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
