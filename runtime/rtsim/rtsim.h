@@ -91,6 +91,14 @@ int rtSim_SoundActive(void);
  * null title, it does nothing. */
 void rtSim_SetWindowTitle(const char *title);
 
+/* rtSim_RandomSeed: the seed of this run's chance, for a program's own
+ * generator (the kit's rtk_Random takes it): chosen from the clock at the
+ * first call, the same for the rest of the process; in a recorded session
+ * (RTSIM_RECORD) it goes into the recording, and in its replay
+ * (RTSIM_REPLAY) it is the recording's from rt_Init on, so that the
+ * program's chances replay. Cycles: none. */
+uint32_t rtSim_RandomSeed(void);
+
 /* rtSim_DropFile: gives the running program a file, as dropping it on the
  * window would: a copy of the zero-terminated `path` joins the files that
  * rtSim_DroppedFile hands out. In the browser the page calls it for every
