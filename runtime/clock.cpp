@@ -14,6 +14,7 @@
 
 #include "input/input.h"
 #include "runtime/runtime_private.h"
+#include "runtime/session.h"
 #include "sound/sound.h"
 
 extern "C" {
@@ -35,7 +36,7 @@ namespace {
 // holding the keys does not flip the display every frame.
 void checkDisplaySwitch() {
   const int both = __rt_DisplaySwitchKeysDown();
-  if (both && !__rt_altenterheld) __rt_SwitchDisplay();
+  if (__rt_SessionSwitch(both && !__rt_altenterheld)) __rt_SwitchDisplay();
   __rt_altenterheld = both;
 }
 

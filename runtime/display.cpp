@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "runtime/runtime_private.h"
+#include "runtime/session.h"
 #include "runtime/x11.h"
 #include "sound/sound.h"
 
@@ -201,7 +202,10 @@ void __rt_SwitchDisplay(void) {
 }
 
 void rt_Flip(void) {
-  rt_WaitCycles(rt::kCyclesPerFrame - __rt_expendedcycles % rt::kCyclesPerFrame);
+  const int32_t fill = rt::kCyclesPerFrame - __rt_expendedcycles % rt::kCyclesPerFrame;
+  __rt_PictureCharged(fill);
+  rt_WaitCycles(fill);
+  __rt_PictureReady(__rt_backbuf[__rt_bufptr]);
   present();
 }
 
