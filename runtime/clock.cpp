@@ -74,6 +74,7 @@ void countFrames() {
   __ay_FrameUpdate(ticks);
   // Only a running library on the desktop has a display to switch.
   if (__rt_running && !__rt_offline) checkDisplaySwitch();
+  if (__rt_running && !__rt_offline) __rt_CheckOverlayKey();
   if (__rt_paced) {
     waitForFrames();
   } else {

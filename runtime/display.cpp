@@ -124,7 +124,7 @@ void presentChanges(BITMAP *picture, int w, int h) {
 void present() {
   // Without a graphics driver there is no screen to draw on, and outside
   // rt_Init ... rt_Exit no back buffer to show.
-  BITMAP *buffer = __rt_backbuf[__rt_bufptr];
+  BITMAP *buffer = __rt_OverlaidPicture(__rt_backbuf[__rt_bufptr]);
   const int w = gfx_driver ? gfx_driver->w : 0;
   const int h = gfx_driver ? gfx_driver->h : 0;
   if (buffer && w > 0 && h > 0) presentChanges(buffer, w, h);

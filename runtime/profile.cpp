@@ -15,7 +15,11 @@
  * waits (what is left: the program's own rt_WaitCycles and rt_WaitEvent,
  * and psg_Pause's fade), then fill (the flip's charge up to the frame's end).
  *
- * Depends on the cycle clock's total and the families' counters.
+ * Each picture's cycles and frames go to the budget overlay too, profile
+ * or not.
+ *
+ * Depends on the cycle clock's total, the families' counters and the
+ * budget overlay.
  */
 #include <cstdio>
 
@@ -56,15 +60,19 @@ void startProfile() {
 }
 
 void profilePicture(int32_t fill) {
-  if (!started) return;
   const uint32_t cycles = __rt_TotalCycles - pictureStart;
+  const uint64_t frames = (uint64_t{cycles} + static_cast<uint32_t>(fill)) / static_cast<uint32_t>(kCyclesPerFrame);
+  __rt_NoteOverlayPicture(cycles, static_cast<uint32_t>(frames));
+  if (!started) {
+    beginPicture(__rt_TotalCycles + static_cast<uint32_t>(fill));
+    return;
+  }
   uint32_t family[kFamilies];
   uint32_t waits = cycles;
   for (int f = 0; f < kFamilies; ++f) {
     family[f] = __rt_familycycles[f] - familyStart[f];
     waits -= family[f];
   }
-  const uint64_t frames = (uint64_t{cycles} + static_cast<uint32_t>(fill)) / static_cast<uint32_t>(kCyclesPerFrame);
   char row[160];
   const int n = std::snprintf(row, sizeof row, "%u,%u,%llu,%u,%u,%u,%u,%u,%d\n", picture, cycles,
                               static_cast<unsigned long long>(frames), family[kBlits], family[kSoundAccesses],

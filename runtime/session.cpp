@@ -149,19 +149,32 @@ void part(const char *what) {
   raiseQuit();
 }
 
-// The hash of a picture's pixels: 8 bytes at a time, each a multiply and
-// a rotation (MurmurHash3's constants), about 10 us a picture.
+// The hash of a picture's pixels, 8 bytes at a time in four lanes that
+// the processor runs side by side (a word of a row to each lane in turn),
+// each step a multiply, an xor, a multiply and a rotation (MurmurHash3's
+// constants); the lanes are folded together at the end, in the same way.
+constexpr int kLanes = 4;
+static_assert(rt::kScreenWidth % (8 * kLanes) == 0, "whole rounds of the lanes a row");
+
+uint64_t step(uint64_t h, uint64_t word) {
+  h = (h ^ (word * 0x87C37B91114253D5u)) * 0x4CF5AD432745937Fu;
+  return (h << 27) | (h >> 37);
+}
+
 uint64_t pictureHash(BITMAP *picture) {
-  uint64_t h = 0x9E3779B97F4A7C15u;
+  uint64_t lane[kLanes] = {0x9E3779B97F4A7C15u, 1, 2, 3};
   for (int y = 0; y < rt::kScreenHeight; ++y) {
     const uint8_t *line = picture->line[y];
-    for (int x = 0; x < rt::kScreenWidth; x += 8) {
-      uint64_t word;
-      std::memcpy(&word, line + x, sizeof word);
-      h = (h ^ (word * 0x87C37B91114253D5u)) * 0x4CF5AD432745937Fu;
-      h = (h << 27) | (h >> 37);
+    for (int x = 0; x < rt::kScreenWidth; x += 8 * kLanes) {
+      for (int l = 0; l < kLanes; ++l) {
+        uint64_t word;
+        std::memcpy(&word, line + x + 8 * l, sizeof word);
+        lane[l] = step(lane[l], word);
+      }
     }
   }
+  uint64_t h = lane[0];
+  for (int l = 1; l < kLanes; ++l) h = step(h, lane[l]);
   return h;
 }
 

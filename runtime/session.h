@@ -46,6 +46,12 @@ bool __rt_SessionSwitch(bool wanted);
 // then, the fill charged, `picture` is to be shown.
 void __rt_PictureCharged(int32_t fill);
 void __rt_PictureReady(BITMAP *picture);
+// The budget overlay (runtime/overlay.cpp): F3 looked at, at a frame
+// boundary; each picture's cycles and frames noted; and the picture to
+// present, the overlay drawn on a copy of it while it is shown.
+void __rt_CheckOverlayKey(void);
+void __rt_NoteOverlayPicture(uint32_t cycles, uint32_t frames);
+BITMAP *__rt_OverlaidPicture(BITMAP *picture);
 // On a second end signal, which ends the process: what is buffered goes to
 // the files (async-signal-safe).
 void __rt_FlushSessionFromSignal(void);
