@@ -5,6 +5,8 @@
 // give back. Each test runs in a process of its own (ctest runs them so).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -137,6 +139,37 @@ TEST_P(ProfileFileTest, AFileThatCannotBeWrittenIsALine) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ProfileFileTest, ::testing::Values("/dev/full", "/nonexistent/folder/profile.csv"),
                          rttest::PrintedName());
+
+// A process ended by a second end signal still leaves every picture shown
+// in its profile and its recording: the buffers go out from the handler.
+TEST_F(SessionTest, ASecondEndSignalLeavesTheFilesWrittenToTheLastPicture) {
+  constexpr int kShown = 100;
+  setenv("RTSIM_PROFILE", path("profile.csv").c_str(), 1);
+  setenv("RTSIM_RECORD", path("session.rec").c_str(), 1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!rt_Init()) _exit(2);
+    for (int i = 0; i < kShown; ++i) rt_Flip();
+    raise(SIGINT);  // the quit request, which this program does not heed
+    raise(SIGINT);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  std::string header;
+  EXPECT_EQ(rowsOf(read(path("profile.csv")), &header).size(), static_cast<size_t>(kShown));
+  unsetenv("RTSIM_PROFILE");
+  unsetenv("RTSIM_RECORD");
+  setenv("RTSIM_REPLAY", path("session.rec").c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(rt_Init(), -1);
+  for (int i = 0; i < kShown && !rtSim_QuitWanted(); ++i) rt_Flip();
+  rt_Exit();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("after " + std::to_string(kShown) + " frames: the replay ends there"), std::string::npos) << said;
+}
 
 // ---- Record and replay.
 
