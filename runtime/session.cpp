@@ -116,7 +116,7 @@ void record(uint8_t tag, const uint8_t *payload) {
   uint8_t bytes[1 + 16];
   bytes[0] = tag;
   const size_t n = payloadOf(tag);
-  std::memcpy(bytes + 1, payload, n);
+  if (n > 0) std::memcpy(bytes + 1, payload, n);
   recording.put(bytes, 1 + n);
 }
 
