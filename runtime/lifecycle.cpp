@@ -216,7 +216,11 @@ int rt_Init(void) {
     return 0;
   }
   __rt_initresult = startUp();
-  if (__rt_initresult) __rt_StartSession();
+  if (__rt_initresult) {
+    __rt_StartSession();
+  } else {
+    __rt_EndSession();
+  }
   return __rt_initresult;
 }
 

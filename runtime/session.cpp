@@ -291,7 +291,6 @@ void __rt_EndSession(void) {
     uint8_t count[4];
     putLe(count, pictures, 4);
     record(kEnd, count);
-    recording.close();
   } else if (mode == kReplaying) {
     if (nextTag() == kEnd || at >= cutAt) {
       std::fprintf(stderr, "rtsim: replay matched %u frames\n", matched);
@@ -300,7 +299,12 @@ void __rt_EndSession(void) {
       part("reads");
     }
   }
-  mode = kOff;
+  // Also after a start-up that failed: what was opened for it is closed.
+  recording.close();
+  std::free(replayed);
+  replayed = nullptr;
+  replayedSize = cutAt = at = 0;
+  mode = opened = kOff;
 }
 
 int __rt_SessionRead(int row, int value) {

@@ -35,7 +35,8 @@ int __rt_SessionRead(int row, int value);
 const char *__rt_OpenSession(void);
 // After a start-up that succeeded: the first picture begins.
 void __rt_StartSession(void);
-// At rt_Exit: the files written to their end, the replay's verdict told.
+// At rt_Exit: the files written to their end, the replay's verdict told;
+// after a start-up that failed, the files closed.
 void __rt_EndSession(void);
 // What rtSim_QuitWanted answers, from the quit flag's value.
 int __rt_SessionQuit(int quit);
