@@ -48,6 +48,23 @@ std::string read(const std::string &file) {
 
 void write(const std::string &file, const std::string &bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
+// ---- Headless.
+
+// No display is needed, the start-up frames are charged as on screen, the
+// clock never waits (500 frames, 10 s paced, are no wait at all: the timer
+// was never installed), and an end signal still asks the program to end.
+TEST_F(SessionTest, HeadlessStartsWithoutADisplayAndRunsUnpaced) {
+  const uint32_t before = __rt_TotalCycles;
+  ASSERT_EQ(rt_Init(), -1) << rtSim_InitFailure();
+  EXPECT_EQ(__rt_TotalCycles - before, 75u * RT_CYCLES_PER_FRAME);
+  EXPECT_FALSE(__rt_paced);
+  EXPECT_EQ(rtSim_SoundActive(), 0);
+  for (int i = 0; i < 500; ++i) rt_Flip();
+  EXPECT_EQ(rtSim_QuitWanted(), 0);
+  raise(SIGINT);
+  EXPECT_EQ(rtSim_QuitWanted(), -1);
+}
+
 // ---- The profile.
 
 std::vector<std::vector<long long>> rowsOf(const std::string &csv, std::string *header) {
