@@ -120,7 +120,7 @@ void record(uint8_t tag, const uint8_t *payload) {
   recording.put(bytes, 1 + n);
 }
 
-// The next record's tag, or 0 at the recording's end or cut.
+// The next record's tag, or 0 at the recording's end (its end record) or cut.
 uint8_t nextTag() { return at < cutAt ? replayed[at] : 0; }
 
 const uint8_t *take() {
@@ -220,18 +220,18 @@ const char *loadReplay(const char *path) {
     return refuse(why);
   }
   setSeed(static_cast<uint32_t>(getLe(replayed + 12, 4)));
-  // The cut: the first record that is unknown or runs past the end. A
-  // whole recording ends with its end record.
+  // Where the replay ends: at the end record of a whole recording; else at
+  // the cut, the first record that is unknown or runs past the file's end.
   size_t pos = kHeaderBytes;
   whole = false;
   while (pos < replayedSize) {
     const size_t payload = payloadOf(replayed[pos]);
     if (payload == SIZE_MAX || payload >= replayedSize - pos) break;
-    pos += 1 + payload;
-    if (replayed[pos - 1 - payload] == kEnd) {
+    if (replayed[pos] == kEnd) {
       whole = true;
       break;
     }
+    pos += 1 + payload;
   }
   cutAt = pos;
   at = kHeaderBytes;
@@ -292,7 +292,7 @@ void __rt_EndSession(void) {
     putLe(count, pictures, 4);
     record(kEnd, count);
   } else if (mode == kReplaying) {
-    if (nextTag() == kEnd || at >= cutAt) {
+    if (at >= cutAt) {
       std::fprintf(stderr, "rtsim: replay matched %u frames\n", matched);
     } else {
       // The program ended before the recorded one did.
@@ -316,7 +316,7 @@ int __rt_SessionRead(int row, int value) {
     if (tag == kRead && replayed[at + 1] == static_cast<uint8_t>(row)) {
       value = take()[1];
       reachEnd();
-    } else if (tag != 0 && tag != kEnd) {
+    } else if (tag != 0) {
       part("reads");
     }
   }
@@ -368,7 +368,7 @@ void __rt_PictureReady(BITMAP *picture) {
   if (mode == kRecording) {
     record(kPicture, payload);
   } else if (nextTag() != kPicture) {
-    if (nextTag() != 0 && nextTag() != kEnd) part("reads");
+    if (nextTag() != 0) part("reads");
   } else {
     const uint8_t *recorded = take();
     if (std::memcmp(recorded, payload, 8) != 0) {

@@ -201,16 +201,20 @@ void PrintTo(Change c, std::ostream *os) {
 constexpr int kPictures = 60;
 constexpr int kChangeAt = 30;
 
+// How the program ends after its pictures: its user asks it to (as the
+// window's close button would), it ends by itself (as on Esc), or it runs
+// on until the quit flag is raised (by the replay).
+enum Ending { kUserQuits, kEndsItself, kRunsOn };
+
 // A program that reads the keys, draws a moving dot and plays a tone each
-// picture until the quit flag is raised: by its user (`userQuits`, as the
-// window's close button would) after its pictures, or by the replay.
-// Returns the pictures it showed.
-int play(Change change, bool userQuits) {
+// picture, and ends so. Returns the pictures it showed.
+int play(Change change, Ending ending) {
   const uint8_t dot = 15;
   rt_Graphic *graphic = rt_UploadGraphic(RT_MODE_LUMINANCE, &dot, RT_FORMAT_BYTE, 1, 1, 0);
   int shown = 0;
   for (;; ++shown) {
-    if (userQuits && shown == kPictures) __rt_quitfunc();
+    if (ending == kUserQuits && shown == kPictures) __rt_quitfunc();
+    if (ending == kEndsItself && shown == kPictures) break;
     if (rtSim_QuitWanted()) break;
     const bool changed = shown >= kChangeAt;
     for (int row = 0; row < (changed && change == kChangedReads ? 10 : 11); ++row) rt_ReadKeyboard(row);
@@ -224,11 +228,11 @@ int play(Change change, bool userQuits) {
   return shown;
 }
 
-// Records a session of the program unchanged, which its user ends.
-std::string recordSession(const std::string &file) {
+// Records a session of the program unchanged, ended as `ending` says.
+std::string recordSession(const std::string &file, Ending ending = kUserQuits) {
   setenv("RTSIM_RECORD", file.c_str(), 1);
   EXPECT_EQ(rt_Init(), -1);
-  EXPECT_EQ(play(kSame, true), kPictures);
+  EXPECT_EQ(play(kSame, ending), kPictures);
   rt_Exit();
   unsetenv("RTSIM_RECORD");
   return read(file);
@@ -241,7 +245,7 @@ TEST_P(ReplayTest, TheSameProgramMatchesAndAChangedOnePartsWhereItChanged) {
   setenv("RTSIM_REPLAY", path("session.rec").c_str(), 1);
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(rt_Init(), -1) << rtSim_InitFailure();
-  const int shown = play(GetParam(), false);
+  const int shown = play(GetParam(), kRunsOn);
   rt_Exit();
   const std::string said = ::testing::internal::GetCapturedStderr();
   std::ostringstream want;
@@ -320,7 +324,7 @@ TEST_F(SessionTest, ARecordingCutAnywhereReplaysToTheCut) {
     setenv("RTSIM_REPLAY", path("cut.rec").c_str(), 1);
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(rt_Init(), -1) << "cut at " << cut;
-    const int shown = play(kSame, false);
+    const int shown = play(kSame, kRunsOn);
     rt_Exit();
     const std::string said = ::testing::internal::GetCapturedStderr();
     const std::string cutLine = "rtsim: " + path("cut.rec") + ": the recording is cut short at byte ";
@@ -334,6 +338,18 @@ TEST_F(SessionTest, ARecordingCutAnywhereReplaysToTheCut) {
   }
 }
 
+// The recorded program ended by itself; one that runs on past the
+// recording's end is asked to end there.
+TEST_F(SessionTest, TheQuitFlagIsRaisedWhereTheRecordingEnds) {
+  recordSession(path("session.rec"), kEndsItself);
+  setenv("RTSIM_REPLAY", path("session.rec").c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(rt_Init(), -1);
+  EXPECT_EQ(play(kSame, kRunsOn), kPictures);
+  rt_Exit();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rtsim: replay matched " + std::to_string(kPictures) + " frames\n");
+}
+
 TEST_F(SessionTest, AReplayGivesTheRecordedSeed) {
   write(path("seeded.rec"), header(1, 0xC0FFEE42u) + "E" + std::string(4, '\0'));
   setenv("RTSIM_REPLAY", path("seeded.rec").c_str(), 1);
@@ -345,7 +361,7 @@ TEST_F(SessionTest, ARecordingThatCannotBeWrittenIsALineAndTheProgramRunsOn) {
   setenv("RTSIM_RECORD", "/nonexistent/folder/session.rec", 1);
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(rt_Init(), -1);
-  EXPECT_EQ(play(kSame, true), kPictures);
+  EXPECT_EQ(play(kSame, kUserQuits), kPictures);
   rt_Exit();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "rtsim: RTSIM_RECORD: /nonexistent/folder/session.rec: No such file or directory; the program runs on "
