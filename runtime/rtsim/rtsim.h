@@ -131,7 +131,9 @@ const char *rtSim_DroppedFile(void);
  * back buffer that was drawn into, scaled to the window or full screen, and
  * hands the program the other one. The buffers are never cleared: the one
  * handed over still holds the picture of two flips before. Alt+Enter held
- * at a frame boundary switches between window and full screen. Cycles: up
+ * at a frame boundary switches between window and full screen; F3 pressed
+ * shows or hides the budget overlay over what is shown (never in the back
+ * buffers). Cycles: up
  * to the next frame boundary, charged before the picture is shown. Outside
  * rt_Init ... rt_Exit it still charges and swaps, and shows nothing. */
 void rt_Flip(void);
