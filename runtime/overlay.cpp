@@ -36,7 +36,8 @@ constexpr int kLeft = 4, kTop = 4, kPad = 3;
 constexpr int kLineAdvance = rtk::glyphs::kHeight + 2;
 constexpr int kCharAdvance = rtk::glyphs::kWidth + 1;
 constexpr int kPanelWidth = kBarPictures + 2 * kPad + 24;
-constexpr int kBarHeight = 16;
+constexpr int kBarHeight = 24;
+constexpr int kFullFrameHeight = 20;  // a late picture's column is the whole bar
 constexpr int kTextLines = 4;
 constexpr int kPanelHeight = 2 * kPad + kTextLines * kLineAdvance + kBarHeight + 2;
 
@@ -103,12 +104,12 @@ void draw(BITMAP *b) {
   // The bar: one column a picture, oldest at the left, a full frame at the
   // line; a late picture's column reaches the top, in red.
   const int barTop = y + 1, base = barTop + kBarHeight;
-  fill(b, kLeft + kPad, barTop + kBarHeight / 2, kBarPictures, 1, kFrameLine);
+  fill(b, kLeft + kPad, base - kFullFrameHeight, kBarPictures, 1, kFrameLine);
   const uint32_t bars = pictures < kBarPictures ? pictures : kBarPictures;
   for (uint32_t i = 0; i < bars; ++i) {
     const uint32_t share = shares[(pictures - bars + i) % kBarPictures];
     const bool over = share > 256;
-    const int h = over ? kBarHeight : static_cast<int>(share * (kBarHeight / 2) / 256);
+    const int h = over ? kBarHeight : static_cast<int>(share * kFullFrameHeight / 256);
     fill(b, kLeft + kPad + static_cast<int>(kBarPictures - bars + i), base - h, 1, h, over ? kLate : kOnTime);
   }
   text(b, kLeft + kPad, base + 2, line[3]);

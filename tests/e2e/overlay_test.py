@@ -25,9 +25,9 @@ from desktop import check, require
 WHITE = examples.text_colour(15)
 # The panel's own colour, RT_TINTED(1, RT_TINT_GREY), and where its lines are
 # (picture pixels): the panel from (4, 4), its text 3 pixels in, a line
-# every 9 pixels, the audio line under the 16-pixel bar.
+# every 9 pixels, the audio line under the 24-pixel bar.
 PANEL = examples.text_colour(1)
-TEXT_X, LINES_Y, AUDIO_Y = 7, (7, 16, 25), 53
+TEXT_X, LINES_Y, AUDIO_Y = 7, (7, 16, 25), 61
 
 
 def lines(shot, font):

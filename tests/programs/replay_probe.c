@@ -1,6 +1,6 @@
 /*
- * The replay probe, for the record and replay tests: a block that the
- * arrow keys move and Space tints, with a tone while a key moves it. Each
+ * The replay probe, for the record and replay tests: a block on black that
+ * the arrow keys move and Space tints, with a tone while a key moves it. Each
  * frame reads the keys, writes the chip, draws and flips, as a game does.
  * Prints "ready" after start-up, and at its end "frames F moved M", M the
  * frames in which the block moved. It runs until the window is closed.
@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
     moved += dx || dy;
     write_register(AY_TONE_A_LOW, 100 + x);
     write_register(AY_VOLUME_A, dx || dy ? 12 : 0);
-    rt_Blit(ground, 0, 0, 0, RT_FIX(RT_SCREEN_WIDTH), RT_FIX(RT_SCREEN_HEIGHT), 0, 0);
+    rt_Blit(ground, RT_TINT_GREY, 0, 0, RT_FIX(RT_SCREEN_WIDTH), RT_FIX(RT_SCREEN_HEIGHT), 0, 0);
     const int lower = change_at >= 0 && frames >= change_at;
     rt_Blit(graphic, tint, RT_FIX(x), RT_FIX(y + lower), RT_FIX(1), RT_FIX(1), 0, 0);
     rt_Flip();
