@@ -129,7 +129,14 @@ const uint8_t *take() {
   return payload;
 }
 
-void raiseQuit() { __rt_quitvar.store(-1); }
+// Whether the replay raised the quit flag: one raised otherwise (Ctrl+C,
+// the close button) stops the replay short, which is no difference.
+bool quitRaised;
+
+void raiseQuit() {
+  quitRaised = true;
+  __rt_quitvar.store(-1);
+}
 
 // Where the replay has come to the recording's end or its cut: the quit
 // request is raised, the program to end as the recorded one did.
@@ -268,6 +275,7 @@ const char *__rt_OpenSession(void) {
 
 void __rt_StartSession(void) {
   mode = opened;
+  quitRaised = false;
   __rt_soundhash = 0;
   __rt_soundbase = __ay_TotalTime;
   pictures = 0;
@@ -294,6 +302,9 @@ void __rt_EndSession(void) {
   } else if (mode == kReplaying) {
     if (at >= cutAt) {
       std::fprintf(stderr, "rtsim: replay matched %u frames\n", matched);
+    } else if (__rt_quitvar.load() && !quitRaised) {
+      std::fprintf(stderr, "rtsim: replay stopped by a quit request after %u matched frames, before the recording's end\n",
+                   matched);
     } else {
       // The program ended before the recorded one did.
       part("reads");

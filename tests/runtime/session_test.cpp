@@ -203,8 +203,9 @@ constexpr int kChangeAt = 30;
 
 // How the program ends after its pictures: its user asks it to (as the
 // window's close button would), it ends by itself (as on Esc), or it runs
-// on until the quit flag is raised (by the replay).
-enum Ending { kUserQuits, kEndsItself, kRunsOn };
+// on until the quit flag is raised (by the replay); or its user asks it to
+// end halfway, at picture kChangeAt.
+enum Ending { kUserQuits, kEndsItself, kRunsOn, kUserQuitsHalfway };
 
 // A program that reads the keys, draws a moving dot and plays a tone each
 // picture, and ends so. Returns the pictures it showed.
@@ -215,6 +216,7 @@ int play(Change change, Ending ending) {
   for (;; ++shown) {
     if (ending == kUserQuits && shown == kPictures) __rt_quitfunc();
     if (ending == kEndsItself && shown == kPictures) break;
+    if (ending == kUserQuitsHalfway && shown == kChangeAt) __rt_quitfunc();
     if (rtSim_QuitWanted()) break;
     const bool changed = shown >= kChangeAt;
     for (int row = 0; row < (changed && change == kChangedReads ? 10 : 11); ++row) rt_ReadKeyboard(row);
@@ -348,6 +350,18 @@ TEST_F(SessionTest, TheQuitFlagIsRaisedWhereTheRecordingEnds) {
   EXPECT_EQ(play(kSame, kRunsOn), kPictures);
   rt_Exit();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rtsim: replay matched " + std::to_string(kPictures) + " frames\n");
+}
+
+TEST_F(SessionTest, AQuitRequestStopsAReplayShortWithoutADifference) {
+  recordSession(path("session.rec"));
+  setenv("RTSIM_REPLAY", path("session.rec").c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(rt_Init(), -1);
+  EXPECT_EQ(play(kSame, kUserQuitsHalfway), kChangeAt);
+  rt_Exit();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rtsim: replay stopped by a quit request after " +
+                                                          std::to_string(kChangeAt) +
+                                                          " matched frames, before the recording's end\n");
 }
 
 TEST_F(SessionTest, AReplayGivesTheRecordedSeed) {
