@@ -9,7 +9,8 @@ with one drawing changed from picture K on replays to a line naming
 picture K; a file of random bytes is refused at start-up, naming the file.
 
 breakout's demo, recorded for 30 s, replays with every picture matched,
-as many as the recording holds.
+as many as the recording holds; the probe replaying it (another
+program's recording) says where it differs, and ends.
 
 usage: replay_test.py REPLAY_PROBE BREAKOUT
 """
@@ -120,12 +121,22 @@ def breakout_demo(breakout, workdir):
           "replayed headless, every picture matched (status %d, %r), in %.1f s" % (status, err, took))
 
 
+@scenario
+def another_programs_recording(probe, workdir):
+    path = os.path.join(workdir, "breakout.rec")
+    require(os.path.exists(path), "breakout's recording is there")
+    status, out, err, _ = replay(probe, [], path)
+    check(re.search(r"rtsim: replay differs from the recording at frame \d+ \((picture|sound|reads)\)\n", err)
+          and status == 0, "the probe replaying breakout's recording says where it differs and ends (%r)" % err)
+
+
 def main(probe, breakout):
     desktop.require_tools()
     workdir = tempfile.mkdtemp(prefix="rtsim-replay-")
     try:
         key_session(probe, workdir)
         breakout_demo(breakout, workdir)
+        another_programs_recording(probe, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
