@@ -25,7 +25,7 @@
 #include <cstring>
 
 #include "graphics/graphics_private.h"
-#include "graphics/pixel_vectors.h"
+#include "base/pixel_vectors.h"
 #include "runtime/session.h"
 
 #if RTSIM_BYTE_MASKED_STORES

@@ -111,7 +111,8 @@ void rtk_StopEffect(void) {
   takeOnly(0);
 }
 
-int rtk_EffectPlaying(void) { return playing ? -1 : 0; }
+// After rt_Exit nothing plays, whatever was playing there.
+int rtk_EffectPlaying(void) { return playing && rtSim_Running() ? -1 : 0; }
 
 void rtk_SetEffectChannel(int c) {
   if (c < 0 || c >= AY_CHANNELS) return;

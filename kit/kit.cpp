@@ -6,7 +6,7 @@
  */
 #include <rtsim/rtsim_kit.h>
 
-#include "kit/kit_private.h"
+#include "kit_private.h"
 
 extern "C" {
 

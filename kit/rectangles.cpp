@@ -12,7 +12,7 @@
 
 #include <rtsim/rtsim_kit.h>
 
-#include "kit/kit_private.h"
+#include "kit_private.h"
 
 namespace {
 
@@ -21,6 +21,21 @@ rt_Graphic *dots[16];  // by luminance, uploaded at its first use
 }  // namespace
 
 namespace rtk {
+
+// In 64 bits: a rectangle may reach far past the screen.
+void fillRect(int64_t x, int64_t y, int64_t w, int64_t h, int colour) {
+  if (w < 1 || h < 1) return;
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(x + w, RT_SCREEN_WIDTH), bottom = std::min<int64_t>(y + h, RT_SCREEN_HEIGHT);
+  if (left >= right || top >= bottom) return;
+  const int luminance = (colour >> 4) & 15;
+  if (!dots[luminance]) {
+    const uint8_t pixel = static_cast<uint8_t>(luminance);
+    dots[luminance] = rt_UploadGraphic(RT_MODE_LUMINANCE, &pixel, RT_FORMAT_BYTE, 1, 1, 0);
+  }
+  rt_Blit(dots[luminance], colour & 15, RT_FIX(static_cast<int32_t>(left)), RT_FIX(static_cast<int32_t>(top)),
+          RT_FIX(static_cast<int32_t>(right - left)), RT_FIX(static_cast<int32_t>(bottom - top)), 0, 0);
+}
 
 void freeDots() {
   for (rt_Graphic *&dot : dots) {
@@ -33,28 +48,17 @@ void freeDots() {
 
 extern "C" {
 
-void rtk_FillRect(int x, int y, int w, int h, int colour) {
-  if (w < 1 || h < 1) return;
-  // In 64 bits: a rectangle may reach far past the screen.
-  const long long left = std::max<long long>(x, 0), top = std::max<long long>(y, 0);
-  const long long right = std::min<long long>(static_cast<long long>(x) + w, RT_SCREEN_WIDTH);
-  const long long bottom = std::min<long long>(static_cast<long long>(y) + h, RT_SCREEN_HEIGHT);
-  if (left >= right || top >= bottom) return;
-  const int luminance = (colour >> 4) & 15;
-  if (!dots[luminance]) {
-    const uint8_t pixel = static_cast<uint8_t>(luminance);
-    dots[luminance] = rt_UploadGraphic(RT_MODE_LUMINANCE, &pixel, RT_FORMAT_BYTE, 1, 1, 0);
-  }
-  rt_Blit(dots[luminance], colour & 15, RT_FIX(left), RT_FIX(top), RT_FIX(right - left), RT_FIX(bottom - top), 0, 0);
-}
+void rtk_FillRect(int x, int y, int w, int h, int colour) { rtk::fillRect(x, y, w, h, colour); }
 
+// In 64 bits: the far sides of a rectangle near the ends of int.
 void rtk_OutlineRect(int x, int y, int w, int h, int colour) {
   if (w < 1 || h < 1) return;
-  rtk_FillRect(x, y, w, 1, colour);
+  const int64_t right = int64_t{x} + w - 1, bottom = int64_t{y} + h - 1;
+  rtk::fillRect(x, y, w, 1, colour);
   if (h == 1) return;
-  rtk_FillRect(x, y + h - 1, w, 1, colour);
-  rtk_FillRect(x, y + 1, 1, h - 2, colour);
-  if (w > 1) rtk_FillRect(x + w - 1, y + 1, 1, h - 2, colour);
+  rtk::fillRect(x, bottom, w, 1, colour);
+  rtk::fillRect(x, int64_t{y} + 1, 1, h - 2, colour);
+  if (w > 1) rtk::fillRect(right, int64_t{y} + 1, 1, h - 2, colour);
 }
 
 void rtk_ClearScreen(int colour) { rtk_FillRect(0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT, colour); }

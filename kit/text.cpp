@@ -10,10 +10,12 @@
  *
  * Depends on rtsim's graphics calls alone.
  */
+#include <climits>
+
 #include <rtsim/rtsim_kit.h>
 
-#include "kit/font_glyphs.h"
-#include "kit/kit_private.h"
+#include "font_glyphs.h"
+#include "kit_private.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ int upload(int tint) {
   return cycles;
 }
 
+// A measure as the kit gives it: exact, or -1 where an int cannot hold it.
+int measure(int64_t pixels) { return pixels <= INT_MAX ? static_cast<int>(pixels) : -1; }
+
 }  // namespace
 
 namespace rtk {
@@ -72,25 +77,29 @@ void freeFont() {
 extern "C" {
 
 int rtk_DrawText(const char *text, int x, int y, int scale, int colour) {
-  if (!text || scale < 1 || scale > kMaxScale) return 0;
+  if (!text || scale < 1 || scale > kMaxScale || !rtSim_Running()) return 0;
   const int tint = colour & 15, luminance = (colour >> 4) & 15;
   int cycles = 0;
   if (!font[tint][0]) cycles += upload(tint);
   if (!font[tint][0]) return cycles;
   const int advance = RTK_CHAR_ADVANCE * scale, w = kW * scale, h = kH * scale;
   const int glyphCycles = RT_BLIT_COST(w, h);
-  int cx = x, cy = y;
+  // In 64 bits: a text may reach far past the screen, and lie beyond it
+  // by more than 32 bits can count.
+  int64_t cx = x, cy = y;
   for (; *text; ++text) {
     if (*text == '\n') {
       cx = x;
       cy += RTK_LINE_ADVANCE * scale;
       continue;
     }
-    // A glyph off the screen is not drawn, so it costs nothing.
+    // A glyph off the screen is not drawn, so it costs nothing; one on it
+    // lies within a glyph of the screen, where 16.16 holds its corner.
     const bool onScreen = cx > -w && cx < RT_SCREEN_WIDTH && cy > -h && cy < RT_SCREEN_HEIGHT;
     if (*text != ' ' && onScreen) {
-      rt_MaskedBlit(font[tint][glyphIndex(static_cast<unsigned char>(*text))], luminance, RT_FIX(cx), RT_FIX(cy),
-                    RT_FIX(scale), RT_FIX(scale), 0, 0);
+      rt_MaskedBlit(font[tint][glyphIndex(static_cast<unsigned char>(*text))], luminance,
+                    RT_FIX(static_cast<int32_t>(cx)), RT_FIX(static_cast<int32_t>(cy)), RT_FIX(scale), RT_FIX(scale),
+                    0, 0);
       cycles += glyphCycles;
     }
     cx += advance;
@@ -98,9 +107,11 @@ int rtk_DrawText(const char *text, int x, int y, int scale, int colour) {
   return cycles;
 }
 
+// The measures are counted in 64 bits and given when an int holds them.
 int rtk_TextWidth(const char *text, int scale) {
   if (!text) return 0;
-  int widest = 0, chars = 0;
+  if (scale < 1 || scale > kMaxScale) return -1;
+  int64_t widest = 0, chars = 0;
   for (;; ++text) {
     if (*text == '\n' || !*text) {
       if (chars > widest) widest = chars;
@@ -110,13 +121,15 @@ int rtk_TextWidth(const char *text, int scale) {
       ++chars;
     }
   }
-  return widest ? (widest * RTK_CHAR_ADVANCE - 1) * scale : 0;
+  return measure(widest ? (widest * RTK_CHAR_ADVANCE - 1) * scale : 0);
 }
 
 int rtk_TextHeight(const char *text, int scale) {
-  if (!text || !*text) return 0;
-  int breaks = 0;
+  if (!text) return 0;
+  if (scale < 1 || scale > kMaxScale) return -1;
+  if (!*text) return 0;
+  int64_t breaks = 0;
   for (; *text; ++text) breaks += *text == '\n';
-  return (breaks * RTK_LINE_ADVANCE + kH) * scale;
+  return measure((breaks * RTK_LINE_ADVANCE + kH) * scale);
 }
 }

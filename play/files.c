@@ -58,3 +58,14 @@ const char *music_problem(const char *name) {
   if (got == SIGNATURE_BYTES) return "holds no music";
   return NULL;
 }
+
+/* The command line's files are checked before the library starts, so
+ * that a bad argument is reported at once, with its cause, and no window
+ * opens; a dropped one before it joins the list. What is no regular file
+ * (a FIFO, a device, a directory) is refused without being read, and the
+ * open does not wait. */
+int check_file(const char *name) {
+  const char *why = music_problem(name);
+  if (why) fprintf(stderr, "rtsim-play: %s: %s\n", name, why);
+  return why == NULL;
+}

@@ -20,4 +20,9 @@ int open_regular(const char *name);
  * lasts until the next call. */
 const char *music_problem(const char *name);
 
+/* Checks a file before it plays, so that a bad one is reported with its
+ * cause: 0, with the reason on standard error, when it is no regular file,
+ * cannot be read, is not a PSG file or holds no music. */
+int check_file(const char *name);
+
 #endif

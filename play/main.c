@@ -20,6 +20,7 @@
 
 #include "files.h"
 #include "play.h"
+#include "wav.h"
 
 static const char kUsage[] =
     "usage: rtsim-play [--once] [--no-scopes] FILE.psg...\n"
@@ -40,17 +41,6 @@ static const char kUsage[] =
 
 /* Longer renders would not fit a WAV file's 32-bit sizes (13.5 hours). */
 static const double kLongestRender = 13 * 3600;
-
-/* Checks a file before it plays: the command line's before the library
- * starts, so that a bad argument is reported at once, with its cause, and
- * no window opens; a dropped one before it joins the list. What is no
- * regular file (a FIFO, a device, a directory) is refused without being
- * read, and the open does not wait. */
-int check_file(const char *name) {
-  const char *why = music_problem(name);
-  if (why) fprintf(stderr, "rtsim-play: %s: %s\n", name, why);
-  return why == NULL;
-}
 
 typedef struct {
   int once, scopes;
@@ -145,7 +135,8 @@ int main(int argc, char **argv) {
   }
   for (int i = 0; i < o.count; i++)
     if (!check_file(o.files[i])) return 1;
-  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE), o.exact);
+  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE), o.exact,
+                              WAV_MOST_SAMPLES);
   if (!rt_Init()) {
     fprintf(stderr, "rtsim-play: %s\n", rtSim_InitFailure());
     rt_Exit();

@@ -6,18 +6,17 @@
 #ifndef RTSIM_PLAY_PLAY_H
 #define RTSIM_PLAY_PLAY_H
 
+#include <stdint.h>
+
 /* Plays the files in turn, each from its start to its end; after the last
  * the list starts again, or with `once` the program ends. */
 int play_files(const char *const *files, int count, int once, int scopes);
 
-/* Checks a file before it plays, so that a bad one is reported with its
- * cause: 0, with the reason on standard error, when it is no regular file,
- * cannot be read, is not a PSG file or holds no music. */
-int check_file(const char *name);
-
 /* Renders the file once, from its start to its end or to `samples` samples
  * when that is not negative, into a WAV file: band-limited, or with `exact`
- * the samples that the audio stream would play. */
-int render_wav(const char *psg, const char *wav, long samples, int exact);
+ * the samples that the audio stream would play. A WAV holds `most` samples
+ * at most: a render that reaches them ends there, complete, with a line
+ * saying so. */
+int render_wav(const char *psg, const char *wav, long samples, int exact, uint32_t most);
 
 #endif

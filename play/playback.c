@@ -194,10 +194,18 @@ static void show(Playback *p) {
 /* A file given while the program plays (in a browser, one dropped on the
  * page or chosen in its file picker) joins the list once it checks out,
  * and plays next, at once; one that does not is refused with its reason,
- * and the music plays on (so does it when there is no memory to keep it). */
+ * and the music plays on (so does it when there is no memory to keep it).
+ * In the browser a given file is the page's copy, made for the program: a
+ * refused one is removed, so that the page keeps only the list's files. */
 static enum Step take_dropped_file(Playback *p) {
   const char *path = rtSim_DroppedFile();
-  if (!path || !check_file(path)) return PLAYING;
+  if (!path) return PLAYING;
+  if (!check_file(path)) {
+#ifdef __EMSCRIPTEN__
+    unlink(path);
+#endif
+    return PLAYING;
+  }
   if (p->count == p->capacity) {
     const char **more = realloc(p->files, 2 * (size_t)p->capacity * sizeof *more);
     if (!more) return PLAYING;

@@ -19,26 +19,40 @@
 
 enum { PULL = 4096 };
 
+enum Pulled { WRITE_FAILED, PULLED, FULL };
+
 /* Pulls what is due, up to `limit` samples in all when that is not
- * negative; 0 when writing failed. */
-static int pull(WavFile *wav, long *written, long limit, int exact) {
+ * negative. */
+static enum Pulled pull(WavFile *wav, long *written, long limit, int exact) {
   uint16_t chip[PULL];
   float band_limited[PULL];
   for (;;) {
     const long left = limit < 0 ? PULL : limit - *written;
     const int want = left < PULL ? (int)left : PULL;
     const int n = exact ? rtSim_RenderSamples(chip, want) : rtSim_RenderBandLimited(band_limited, want);
-    if (n == 0) return 1;
-    if (!(exact ? wav_write(wav, chip, n) : wav_write_band_limited(wav, band_limited, n))) return 0;
-    *written += n;
+    if (n == 0) return PULLED;
+    const int taken = exact ? wav_write(wav, chip, n) : wav_write_band_limited(wav, band_limited, n);
+    if (taken < 0) return WRITE_FAILED;
+    *written += taken;
+    if (taken < n) return FULL;
   }
 }
 
-int render_wav(const char *psg, const char *path, long samples, int exact) {
+/* Where the render ends when the WAV is full: one line, with the time. */
+static void say_full(const char *path, long written) {
+  const long seconds = written / AY_SAMPLE_RATE;
+  fprintf(stderr,
+          "rtsim-play: %s: a WAV file holds no more: the render ends at %ld:%02ld:%02ld.%03ld of the music "
+          "(%ld samples)\n",
+          path, seconds / 3600, seconds / 60 % 60, seconds % 60, written % AY_SAMPLE_RATE * 1000 / AY_SAMPLE_RATE,
+          written);
+}
+
+int render_wav(const char *psg, const char *path, long samples, int exact, uint32_t most) {
   /* The output is checked, and its file started, before anything else:
    * a refused one is reported with nothing touched. */
   const char *why = NULL;
-  WavFile *wav = wav_create(path, psg, &why);
+  WavFile *wav = wav_create(path, psg, most, &why);
   if (!wav) {
     fprintf(stderr, "rtsim-play: %s: %s\n", path, why);
     return 1;
@@ -55,13 +69,14 @@ int render_wav(const char *psg, const char *path, long samples, int exact) {
     wav_abandon(wav);
   } else {
     long written = 0;
-    int ok = 1;
+    enum Pulled pulled = PULLED;
     /* Each frame's writes, then the rest of the frame, then its samples. */
-    while (ok && (samples < 0 || written < samples) && psg_Update()) {
+    while (pulled == PULLED && (samples < 0 || written < samples) && psg_Update()) {
       rt_WaitEvent(RT_EVENT_FRAME);
-      ok = pull(wav, &written, samples, exact);
+      pulled = pull(wav, &written, samples, exact);
     }
-    if (!ok) {
+    if (pulled == FULL) say_full(path, written);
+    if (pulled == WRITE_FAILED) {
       fprintf(stderr, "rtsim-play: %s: cannot write: %s\n", path, strerror(errno));
       wav_abandon(wav);
     } else if (!wav_finish(wav, &why)) {

@@ -33,7 +33,9 @@
 enum { WHITE = 15, GREY = 5 };
 enum { HIGH_SEGMENTS_FROM = 12 };
 
-enum { LEFT = 8, NAME_Y = 3, TIME_Y = 13, LOOP_X = 152, PAUSE_X = 252 };
+enum { LEFT = 8, NAME_Y = 3, TIME_Y = 13, LOOP_X = 152, PAUSE_X = 252, FIELD_GAP = 6 };
+/* Text at scale 1 centred on a line of scale 2. */
+enum { SMALL_TIME_DY = RTK_GLYPH_HEIGHT / 2 };
 enum { CHANNEL_TOP = 32, CHANNEL_PITCH = 58 };
 enum { BAR_X = 40, SEGMENTS = 16, SEGMENT_PITCH = 17, SEGMENT_W = 15, BAR_H = 12 };
 enum { SCOPE_X = BAR_X, SCOPE_DY = 14, SCOPE_W = (SEGMENTS - 1) * SEGMENT_PITCH + SEGMENT_W, SCOPE_H = 24 };
@@ -84,7 +86,10 @@ static void draw_header(const ScreenState *s) {
     snprintf(length, sizeof length, "--:--");
   }
   snprintf(text, sizeof text, "%s/%s", elapsed, length);
-  grey_text(text, LEFT, TIME_Y, 2, WHITE);
+  /* Music of 100 minutes or more is written small, so that its time stays
+   * clear of the loop field. */
+  const int big = rtk_TextWidth(text, 2) <= LOOP_X - LEFT - FIELD_GAP;
+  grey_text(text, LEFT, big ? TIME_Y : TIME_Y + SMALL_TIME_DY, big ? 2 : 1, WHITE);
   if (s->looping) {
     snprintf(text, sizeof text, "LOOP %u", s->loops);
   } else {

@@ -38,6 +38,8 @@ void __rt_quitfunc(void) { __rt_quitvar.store(-1); }
 
 int rtSim_QuitWanted(void) { return __rt_SessionQuit(__rt_quitvar.load()); }
 
+int rtSim_Running(void) { return __rt_running; }
+
 void rtSim_SetWindowTitle(const char *title) {
   // Allegro's call goes through its system driver, which is missing before
   // the first start-up and when it found no display.
@@ -187,18 +189,12 @@ void __rt_ForgetQuitRequest(void) { __rt_quitvar.store(0); }
 // heap arena's first part): every step of the start-up that fails for lack
 // of memory needed at most that.
 bool __rt_MemoryShort(void) {
-#ifdef __EMSCRIPTEN__
-  // In the browser the program's memory grows on demand, and there is no
-  // thread or X server to starve: nothing to probe (a mapping there would
-  // grow the memory for good).
-  return false;
-#else
+  if constexpr (!rt::platform::kMemoryMayRunShort) return false;
   constexpr size_t kRoom = size_t{10} << 20;
   void *room = mmap(nullptr, kRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) return true;
   munmap(room, kRoom);
   return false;
-#endif
 }
 
 const char *rtSim_InitFailure(void) { return failure; }

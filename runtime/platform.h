@@ -18,11 +18,34 @@
  * stop_audio_stream, get_audio_stream_buffer, free_audio_stream_buffer). With RTSIM_X11 on, the two X11 files reach
  * further, into Allegro's X driver and Xlib (runtime/x11.h).
  *
+ * What the library must know of the platform beyond Allegro's calls is said
+ * here too, and nowhere else: in the browser (Emscripten) the web layer in
+ * web/ stands in for Allegro under Allegro's own names, and a few of its
+ * ways differ from the desktop's.
+ *
  * C++ only; for the library's own files and the tests.
  */
 #ifndef RTSIM_PLATFORM_H
 #define RTSIM_PLATFORM_H
 
 #include <allegro.h>
+
+namespace rt::platform {
+
+#ifdef __EMSCRIPTEN__
+// The web layer's stream device plays on from what it holds while a buffer
+// handed out waits to be filled, and hands the same buffer out again until
+// it is given back; Allegro's own voice would play the buffer's old samples
+// once more.
+constexpr bool kStreamBufferMayWait = true;
+// The program's memory grows on demand, and there is no thread or X server
+// to starve: nothing to probe (a mapping would grow the memory for good).
+constexpr bool kMemoryMayRunShort = false;
+#else
+constexpr bool kStreamBufferMayWait = false;
+constexpr bool kMemoryMayRunShort = true;
+#endif
+
+}  // namespace rt::platform
 
 #endif  // RTSIM_PLATFORM_H

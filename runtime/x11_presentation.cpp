@@ -25,7 +25,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "graphics/pixel_vectors.h"
+#include "base/pixel_vectors.h"
 #include "runtime/runtime.h"
 #include "runtime/x11.h"
 

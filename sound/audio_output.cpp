@@ -167,11 +167,7 @@ void catchUp() {
 // which comes as soon as the program runs on. Under Allegro's own voice a
 // buffer not filled in time plays its old samples again: there the hold is
 // raised.
-#ifdef RTSIM_STREAM_BUFFER_MAY_WAIT
-constexpr bool kBufferMayWait = true;
-#else
-constexpr bool kBufferMayWait = false;
-#endif
+constexpr bool kBufferMayWait = rt::platform::kStreamBufferMayWait;
 
 // Readies the lag for the next buffer: whether it is to be filled now.
 bool holdBeforeBuffer() {

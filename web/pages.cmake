@@ -1,8 +1,8 @@
 # The browser build's pages, one for each program: the demonstration, the
 # PSG player with a tune of its own that it plays at once (and the files
 # that the page gives it after), and the examples. Then the index of them.
-rtsim_web_page(rtsim-demo)
-rtsim_web_page(rtsim-play TAKES_FILES ARGUMENTS tune.psg FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg@/tune.psg)
+rtsim_add_web_page(rtsim-demo)
+rtsim_add_web_page(rtsim-play TAKES_FILES ARGUMENTS tune.psg FILES ${PROJECT_SOURCE_DIR}/examples/sound/tune.psg@/tune.psg)
 foreach(example IN LISTS RTSIM_EXAMPLES)
   set(files "")
   # The sound example and the game play their music from their own folder,
@@ -12,7 +12,7 @@ foreach(example IN LISTS RTSIM_EXAMPLES)
   elseif(example STREQUAL "breakout")
     set(files FILES ${PROJECT_SOURCE_DIR}/examples/breakout/breakout.psg@/breakout.psg)
   endif()
-  rtsim_web_page(example_${example} ${files})
+  rtsim_add_web_page(example_${example} ${files})
 endforeach()
 
 get_property(pages GLOBAL PROPERTY RTSIM_WEB_PAGES)

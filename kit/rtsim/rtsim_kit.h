@@ -1,13 +1,14 @@
 /*
  * rtsim kit: the basics every game writes, on top of rtsim.
  *
- * Text in a built-in font, rectangles, sprite sheets, key presses, and
- * sound effects over music. Programs write `#include <rtsim/rtsim_kit.h>`
- * and link the kit beside the library (CMake: rtsim::kit; pkg-config:
- * rtsim-kit). The kit is built on rtsim's public calls alone, so it works
+ * Text in a built-in font, rectangles, sprite sheets, key presses, sound
+ * effects over music, and a save slot. Programs write
+ * `#include <rtsim/rtsim_kit.h>` and link the kit beside the library
+ * (CMake: rtsim::kit; pkg-config: rtsim-kit). The kit is built on rtsim's public calls alone, so it works
  * as any program does: each of its functions charges exactly what the
  * library calls it makes charge, and its comment says how much. Like those
- * calls, it is used between rt_Init (or rtSim_InitOffline) and rt_Exit.
+ * calls, it is used between rt_Init (or rtSim_InitOffline) and rt_Exit;
+ * the save slot, which needs nothing of the library, at any time.
  *
  * A frame of a game on the kit:
  *
@@ -61,21 +62,28 @@ enum {
  * spaces and line breaks cost nothing), and
  * the first time a tint is written in, the font's upload for it,
  * RTK_FONT_UPLOAD_CYCLES (23120), which also takes RTK_FONT_BYTES (1428)
- * of the graphics memory. When the graphics memory cannot hold the font, or
- * the library is not running, it draws nothing (charging only what the
- * upload did) and tries again at the next call; a null text, or a scale
- * outside 1 to 64, draws nothing and charges nothing. */
+ * of the graphics memory. When the graphics memory cannot hold the font, it
+ * draws nothing (charging only what the upload did) and tries again at the
+ * next call; a null text, a scale outside 1 to 64, or a library that is not
+ * running (before rt_Init, after rt_Exit), draws nothing and charges
+ * nothing. Any x and y and any
+ * length of text: positions are counted in 64 bits, so a text far off the
+ * screen, or running past the ends of int, draws what lies on the screen
+ * and nothing else. */
 int rtk_DrawText(const char *text, int x, int y, int scale, int colour);
 
 /* rtk_TextWidth: how many pixels across `text` covers at `scale`: its
  * longest line, RTK_CHAR_ADVANCE x scale a character, less the space after
- * the last one; 0 for an empty or null text. Cycles: none. */
+ * the last one; 0 for an empty or null text; -1 for a scale outside 1 to
+ * 64, or a width beyond what an int holds (INT_MAX; a line of more than
+ * 5.5 million characters at scale 64). Cycles: none. */
 int rtk_TextWidth(const char *text, int scale);
 
 /* rtk_TextHeight: how many pixels down `text` covers at `scale`: its lines
  * RTK_LINE_ADVANCE x scale apart, the last one RTK_GLYPH_HEIGHT x scale
- * high (a text ending in '\n' has an empty last line); 0 for a null text.
- * Cycles: none. */
+ * high (a text ending in '\n' has an empty last line); 0 for an empty or
+ * null text; -1 for a scale outside 1 to 64, or a height beyond what an
+ * int holds. Cycles: none. */
 int rtk_TextHeight(const char *text, int scale);
 
 /* ---- Rectangles --------------------------------------------------------------
@@ -86,14 +94,16 @@ int rtk_TextHeight(const char *text, int scale);
  * `colour`. Only the part on the screen is drawn and charged. Cycles:
  * RT_BLIT_COST(w', h') for the w' x h' on the screen (nothing when none is,
  * or w or h is below 1), and the first time a luminance is used, its
- * graphic's upload: 68 cycles and 1 byte of graphics memory. */
+ * graphic's upload: 68 cycles and 1 byte of graphics memory. Any x, y, w
+ * and h: the sides are counted in 64 bits. */
 void rtk_FillRect(int x, int y, int w, int h, int colour);
 
 /* rtk_OutlineRect: draws the 1-pixel border of the `w` x `h` rectangle
  * from (x, y) in colour byte `colour`, leaving its inside alone. Cycles:
  * those of rtk_FillRect for its four sides: the top and bottom rows w x 1,
  * the left and right columns 1 x (h - 2) (a rectangle 1 high is its one
- * row, one 1 wide its top, bottom and one column). */
+ * row, one 1 wide its top, bottom and one column). Any x, y, w and h, as
+ * rtk_FillRect. */
 void rtk_OutlineRect(int x, int y, int w, int h, int colour);
 
 /* rtk_ClearScreen: fills the whole screen with colour byte `colour`.
@@ -114,7 +124,8 @@ typedef struct rtk_Sheet rtk_Sheet;
  * cell n is column n % (width / cell_width) of row n / (width /
  * cell_width). A cell that the map's right or bottom edge cuts short is no
  * cell. Result: the sheet; null, keeping nothing, when the map holds no
- * whole cell, an argument is out of range (a side of the map 1 to 4096, of
+ * whole cell, an argument is out of range (a mode other than the three
+ * RT_MODE_*, a format other than the two, a side of the map 1 to 4096, of
  * a cell 1 to 512), the pixels are null, or a cell is refused (the
  * graphics memory is short, the library is not running). Cycles: each
  * cell's upload, cell_width x cell_height x 8 + 60 (and, when one is
@@ -135,7 +146,8 @@ rt_Graphic *rtk_SheetCell(const rtk_Sheet *sheet, int n);
 /* rtk_DrawCell: draws cell `n` in colour variant `variant` with its
  * top-left corner at (x, y), in screen pixels, at its own size, masked:
  * its key pixels leave the screen as it was. A cell the sheet lacks draws
- * nothing. Cycles: those of rt_MaskedBlit, RT_BLIT_COST(cell_width,
+ * nothing. Any x and y: a cell off the screen draws nothing, however far
+ * off. Cycles: those of rt_MaskedBlit, RT_BLIT_COST(cell_width,
  * cell_height); none for a cell the sheet lacks. */
 void rtk_DrawCell(const rtk_Sheet *sheet, int n, int variant, int x, int y);
 
@@ -154,7 +166,9 @@ enum {
  * 0. Cycles: those of rt_MaskedBlit (or rt_Blit) at that scale: for a
  * scale s and a corner on whole pixels, RT_BLIT_COST(cell_width x s,
  * cell_height x s) rounded to whole pixels; none for a scale of 0 or
- * below, or a cell the sheet lacks. */
+ * below, or a cell the sheet lacks. A mirrored side whose far edge, x +
+ * scale x cell_width (or y + scale x cell_height), lies beyond what 16.16
+ * holds (32767 pixels) draws nothing and charges nothing. */
 void rtk_DrawCellEx(const rtk_Sheet *sheet, int n, int variant, int32_t x, int32_t y, int32_t scale,
                     int flags);
 
@@ -240,7 +254,8 @@ void rtk_PlayEffect(const rtk_Effect *effect);
 void rtk_StopEffect(void);
 
 /* rtk_EffectPlaying: -1 while an effect plays (from rtk_PlayEffect to the
- * rtk_UpdateSound after its last step), else 0. Cycles: none. */
+ * rtk_UpdateSound after its last step), else 0; 0 too while the library
+ * is not running (after rt_Exit). Cycles: none. */
 int rtk_EffectPlaying(void);
 
 /* rtk_SetEffectChannel: the channel that effects play on, 0 to 2 (A to C;
@@ -280,6 +295,44 @@ void rtk_Seed(uint32_t seed);
  * touch (one ends where the other begins) do not overlap. Exact for every
  * int, however far the rectangles reach. Cycles: none. */
 int rtk_Overlap(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2);
+
+/* ---- Save slot ---------------------------------------------------------------
+ * A few bytes of the program's, a high score or its settings, kept under a
+ * name from one run to the next. A name is 1 to RTK_SAVE_NAME_MAX
+ * characters of A-Z, a-z, 0-9, '_' and '-'. On the desktop a slot is the
+ * file of its name in $XDG_DATA_HOME/rtsim/PROGRAM/ (~/.local/share when
+ * that is unset), PROGRAM the name the program was started by; in the
+ * browser it is kept in the page's local storage, for that page, across
+ * reloads. The slot needs nothing of the library and works before rt_Init
+ * and after rt_Exit as well. It is the desktop's storage, not the
+ * machine's: the calls charge no cycles, and the disk's time is real time
+ * that the frame loses (a save takes a flush to the disk, milliseconds),
+ * so save between rounds rather than every frame. */
+
+enum {
+  RTK_SAVE_NAME_MAX = 64,   /* characters of a slot's name */
+  RTK_SAVE_SIZE_MAX = 65536 /* bytes of a slot, 64 KiB */
+};
+
+/* rtk_SaveData: keeps `size` bytes from `data` (0 to RTK_SAVE_SIZE_MAX)
+ * under `name`, in place of what the name held. The bytes are written
+ * whole into a new file, flushed to the disk and only then put in the
+ * slot's place: a crash or a full disk leaves the slot as it was, never
+ * half a save. Result: 0 when stored; -1 when not, the slot unchanged: a
+ * bad name (empty, too long, a character outside the set, such as '/' or
+ * '.'), a size outside 0 to RTK_SAVE_SIZE_MAX, a null `data` or `name`, or
+ * a folder or disk that takes no file (in the browser, no local storage
+ * or no room in it). Cycles: none. */
+int rtk_SaveData(const char *name, const void *data, int size);
+
+/* rtk_LoadData: copies what `name` holds into `data`, at most `size`
+ * bytes (0 to RTK_SAVE_SIZE_MAX), and never writes beyond them. Result:
+ * the bytes copied, at most `size` (fewer when the slot holds fewer; a
+ * slot cut short gives what is there); -1 when the name holds nothing
+ * that can be read (never saved, a folder or another file that is not a
+ * plain one in its place), and for the bad arguments of rtk_SaveData,
+ * `data` untouched. Cycles: none. */
+int rtk_LoadData(const char *name, void *data, int size);
 
 /* ---- The kit as a whole ------------------------------------------------------ */
 

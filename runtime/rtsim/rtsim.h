@@ -88,6 +88,11 @@ void rt_Exit(void);
  * none. */
 int rtSim_QuitWanted(void);
 
+/* rtSim_Running: -1 from a successful rt_Init or rtSim_InitOffline to
+ * rt_Exit, else 0: whether the library's calls draw, sound and make
+ * graphics now. Cycles: none. */
+int rtSim_Running(void);
+
 /* rtSim_SoundActive: -1 while the sound is heard: the audio stream is
  * live and taking the chip's samples; else 0: before rt_Init, after
  * rt_Exit, offline, without a sound device, and from a second after the

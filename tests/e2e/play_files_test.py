@@ -7,9 +7,11 @@ folder (never a system device), and a second user (nobody) for permissions.
    target written, new or replaced) are written; a FIFO, a device, a
    socket and a folder are refused with status 1 and their kind, at once,
    left as they were; so is the music file itself, by its path, a symlink
-   or a hard link, before anything is written; "-" writes the same bytes to
-   standard output, and a full one is reported; a folder that nobody may
-   write is refused for nobody. Nothing is ever left behind.
+   or a hard link, before anything is written; "-" streams the WAV to
+   standard output as it renders (the same bytes, its sizes unknown through
+   a pipe or onto an appended file), a full one is reported, and a closed or
+   read-only one is refused at once; a folder that nobody may write is
+   refused for nobody. Nothing is ever left behind.
 2. The usage written to a full standard output, and a --seconds below one
    sample, end with status 1 and the reason.
 3. The list, played once as nobody: after the first file, an entry that was
@@ -137,11 +139,7 @@ def wav_outputs(play, workdir):
     check(os.stat(at("scratch-device")).st_rdev == os.makedev(1, 3), "the scratch device node is still one")
     with open(song, "rb") as f:
         check(f.read() == song_bytes, "the music file is unchanged")
-    # Standard output: the same bytes as the file, through a pipe.
-    piped, _ = run([play, "--wav", "-", song])
-    with open(at("new.wav"), "rb") as f:
-        check(piped.returncode == 0 and piped.stdout == f.read(),
-              "--wav - writes the same %d bytes to a pipe" % len(piped.stdout))
+    standard_output(play, folder, song, at("new.wav"))
     with open("/dev/full", "wb") as full:
         result, _ = run([play, "--wav", "-", song], stdout=full, stderr=subprocess.PIPE, text=True)
     check(result.returncode == 1 and ending.own_lines(result.stderr) == ["rtsim-play: -: cannot write: No space left on device"],
@@ -152,6 +150,54 @@ def wav_outputs(play, workdir):
           ending.own_lines(result.stderr) == ["rtsim-play: %s: cannot write: Permission denied" % at("theirs.wav")]
           and not os.path.exists(at("theirs.wav")) and not leftovers(folder),
           "nobody may not write the folder: %r" % result.stderr.strip())
+
+
+def unknown_sizes(wav):
+    """The WAV with the sizes of RIFF's unknown length (all bits set)."""
+    return wav[:4] + b"\xff" * 4 + wav[8:40] + b"\xff" * 4 + wav[44:]
+
+
+def standard_output(play, folder, song, as_file):
+    """--wav -: streamed as it renders, the header's sizes those of RIFF's
+    unknown length, rewritten where standard output is a regular file that
+    can be written at the WAV's start; refused when closed or read-only."""
+    with open(as_file, "rb") as f:
+        wav = f.read()
+    piped, _ = run([play, "--wav", "-", song])
+    check(piped.returncode == 0 and piped.stdout == unknown_sizes(wav),
+          "--wav - to a pipe: the file's %d bytes with the sizes unknown" % len(piped.stdout))
+    into = os.path.join(folder, "stdout.wav")
+    for mode, before, expected in (("wb", b"", wav), ("ab", b"older", b"older" + unknown_sizes(wav))):
+        with open(into, "wb") as f:
+            f.write(before)
+        with open(into, mode) as out:
+            result, _ = run([play, "--wav", "-", song], stdout=out, stderr=subprocess.PIPE)
+        with open(into, "rb") as f:
+            check(result.returncode == 0 and f.read() == expected,
+                  "--wav - to a file opened %r: %s" % (mode, "the same bytes" if before == b"" else
+                                                      "appended, the sizes unknown"))
+    os.unlink(into)
+    for shell, why in ((">&-", "standard output is closed"), ("<&- 1</dev/null", "standard output is not open "
+                                                                                "for writing")):
+        result, took = run(["sh", "-c", '"$0" --wav - "$1" ' + shell, play, song], text=True)
+        check(result.returncode == 1 and ending.own_lines(result.stderr) == ["rtsim-play: -: " + why]
+              and took < AT_ONCE and not leftovers(folder), "--wav - %s: status 1 with %r" % (shell, result.stderr))
+    # Music longer than a WAV holds: its first bytes come at once, long
+    # before the render could have ended (13 hours, about 100 s of
+    # rendering at the fastest).
+    long_song = music.write_frames(os.path.join(folder, "long.psg"), [music.tone_writes(100, 15)] +
+                                   [[]] * (13 * 3600 * 50))
+    program = subprocess.Popen([play, "--wav", "-", "--exact", long_song], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    try:
+        first = program.stdout.read(44 + 2 * 44100)
+        still = program.poll() is None
+    finally:
+        program.kill()
+        program.wait()
+    os.unlink(long_song)
+    check(first[:44] == unknown_sizes(wav)[:44] and len(first) == 44 + 2 * 44100 and still,
+          "--wav - streams: the header and the first second came while it renders")
 
 
 def usage_writes(play, demo):

@@ -26,6 +26,8 @@ samples with --exact.
   frames far faster than real time; and no window and no sound device was
   opened (there is no display, and an ALSA configuration that records
   every use of the sound device recorded nothing).
+- A render ended half-way by SIGINT, SIGTERM or SIGKILL, its folder moved
+  meanwhile or not, leaves nothing in that folder.
 - Errors, each with status 1, one line on standard error and no file left
   behind: a missing input, one that is not a PSG file, an output folder
   that does not exist or may not be written, an output that is a folder, a
@@ -271,6 +273,31 @@ def real_music(play, workdir, music_dir):
 
 
 @scenario
+def interrupted(play, workdir):
+    """A render ended half-way, by a signal, its folder moved meanwhile or
+    not, leaves nothing behind in the folder, wherever it now is."""
+    psg = music.write_frames(os.path.join(workdir, "long.psg"), [music.tone_writes(100, 15)] + [[]] * 360000)
+    for sig, move in ((signal.SIGINT, False), (signal.SIGTERM, True), (signal.SIGKILL, True)):
+        folder, moved = os.path.join(workdir, "out"), os.path.join(workdir, "moved")
+        os.mkdir(folder)
+        program = subprocess.Popen([play, "--wav", os.path.join(folder, "long.wav"), psg], env=offline_env(),
+                                   stderr=subprocess.DEVNULL)
+        # Under way once its file has grown past the header.
+        deadline = time.time() + 60
+        while time.time() < deadline and not any(
+                os.path.exists(f) and os.stat(f).st_size > 44 * 1000 for f in
+                ("/proc/%d/fd/%s" % (program.pid, fd) for fd in os.listdir("/proc/%d/fd" % program.pid))):
+            time.sleep(0.01)
+        if move:
+            os.rename(folder, moved)
+        program.send_signal(sig)
+        program.wait(timeout=60)
+        left = os.listdir(moved if move else folder)
+        check(left == [], "%s%s: nothing left behind (%s)" % (sig.name, ", its folder moved" if move else "", left))
+        shutil.rmtree(moved if move else folder)
+
+
+@scenario
 def errors(play, workdir):
     psg = music.write_frames(os.path.join(workdir, "ok.psg"), [music.tone_writes(100, 15)] * 200)
     not_psg = os.path.join(workdir, "notes.txt")
@@ -344,6 +371,7 @@ def main(play, music_dir):
         loudest_step(play, workdir)
         seconds_option(play, workdir)
         real_music(play, workdir, music_dir)
+        interrupted(play, workdir)
         errors(play, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built (static) library into a fresh prefix and checks it as a
 # user and a packager would: the public headers under include/rtsim/, Allegro
-# and X11 private to the package (in rtsim.pc's Requires.private alone); a
+# and X11 kept from the compile line (rtsim.pc has no Requires); a
 # C program outside the source tree built against it twice, with CMake's
 # find_package and with `pkg-config --static`; the clash programs, C and
 # C++, whose own names are Allegro's, built both ways too; all run in an X
@@ -9,7 +9,8 @@
 # with every page and picture it links to) and the examples with their
 # sources are installed, and builds the installed examples on their own
 # against the installed package, the kit with it (CMake's rtsim::kit, and
-# pkg-config's rtsim-kit).
+# pkg-config's rtsim-kit), and a small game of a user's built both ways,
+# whose save slot holds across two runs.
 # usage: install_test.sh BUILD_DIR X11(ON|OFF)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,13 +55,17 @@ echo "built with find_package(rtsim)"
 
 cc -o "$work/pc-consumer" "$work/src/main.c" $(pkg-config --cflags --static --libs rtsim)
 echo "built with pkg-config --static rtsim"
+# The plain line, as documented, links the static library too, with the
+# C compiler and the linker's default of only what is used.
+cc -Wl,--as-needed -o "$work/pc-plain" "$work/src/main.c" $(pkg-config --cflags --libs rtsim)
+echo "built with pkg-config rtsim"
 
 cmake -S "$here/clash" -B "$work/clash-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/clash-build" >/dev/null
 cc -Wall -Wextra -Werror -o "$work/pc-clash_c" "$here/clash/clash.c" $(pkg-config --cflags --static --libs rtsim)
 echo "built the clash programs with find_package(rtsim) (C and C++) and with pkg-config --static rtsim (C)"
 
-for program in "$work/cmake-build/consumer" "$work/pc-consumer"; do
+for program in "$work/cmake-build/consumer" "$work/pc-consumer" "$work/pc-plain"; do
   out=$("$here/../support/with-xvfb" "$program")
   [ "$out" = "consumer started" ] || { echo "FAIL: $program printed '$out'"; exit 1; }
   echo "ok: $(basename "$program") links and starts"
@@ -83,7 +88,12 @@ page=$(man -l "$prefix/share/man/man1/rtsim-play.1" 2>/dev/null | col -b) && [[ 
   { echo "FAIL: rtsim-play.1 is not installed as a manual page"; exit 1; }
 echo "ok: rtsim-play.1 installed in share/man/man1/"
 
-[ -f "$docs/README.md" ] || { echo "FAIL: README.md is not installed"; exit 1; }
+for file in README.md LICENSE CHANGELOG.md; do
+  [ -f "$docs/$file" ] || { echo "FAIL: $file is not installed"; exit 1; }
+done
+grep -q "provided 'as-is'" "$docs/LICENSE" || { echo "FAIL: the installed LICENSE is not the licence"; exit 1; }
+version=$(pkg-config --modversion rtsim)
+grep -q "^## $version\$" "$docs/CHANGELOG.md" || { echo "FAIL: CHANGELOG.md has no section for $version"; exit 1; }
 links=$(grep -o '](docs/[^)#]*' "$docs/README.md" | cut -c3- | sort -u)
 [ -n "$links" ] || { echo "FAIL: README links to no page or picture"; exit 1; }
 for link in $links docs/api.md docs/porting.md docs/colours.png; do
@@ -116,8 +126,44 @@ echo "ok: the sprites example built from the installed package runs"
   { echo "FAIL: pkg-config --libs rtsim-kit gives '$(pkg-config --libs rtsim-kit)'"; exit 1; }
 ! pkg-config --libs --static rtsim | grep -q rtsim_kit || { echo "FAIL: rtsim.pc links the kit"; exit 1; }
 ! nm "$work/pc-consumer" | grep -q ' T rtk_' || { echo "FAIL: a program without the kit has the kit in it"; exit 1; }
-cc -o "$work/pc-timing" "$docs/examples/timing/timing.c" $(pkg-config --cflags --static --libs rtsim-kit) -lm
+for line in "--libs" "--static --libs"; do
+  # The timing example uses the C library's maths itself.
+  cc -Wl,--as-needed -o "$work/pc-timing" "$docs/examples/timing/timing.c" $(pkg-config --cflags $line rtsim-kit) -lm
+  status=0
+  "$here/../support/with-xvfb" timeout 4 "$work/pc-timing" 2>/dev/null || status=$?
+  [ "$status" = 124 ] || { echo "FAIL: the timing example built with pkg-config $line rtsim-kit ended with status $status"; exit 1; }
+done
+echo "ok: the kit installed as librtsim_kit with rtsim-kit.pc; the timing example, which writes with it, built with pkg-config --libs rtsim-kit (and --static) and runs"
+
+# A small game of a user's, built from the installed package by the
+# README's own lines (find_package and rtsim::kit; pkg-config rtsim-kit):
+# its save slot counts its runs across two of them, each a round of its own
+# frames that ends by itself.
+cmake -S "$here/game" -B "$work/game-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/game-build" >/dev/null
+cc -Wl,--as-needed -o "$work/pc-game" "$here/game/game.c" $(pkg-config --cflags --libs rtsim-kit)
+for game in "$work/game-build/game" "$work/pc-game"; do
+  export XDG_DATA_HOME="$work/data-$(basename "$game")"
+  for run in 1 2; do
+    out=$(cd "$work/game-build" && "$here/../support/with-xvfb" timeout 60 "$game" 2>/dev/null)
+    [ "$out" = "run $run, best 0: HELLO FROM A FILE"$'\n'"game over, score 0" ] ||
+      { echo "FAIL: $(basename "$game")'s run $run printed '$out'"; exit 1; }
+  done
+  [ -f "$XDG_DATA_HOME/rtsim/$(basename "$game")/runs" ] || { echo "FAIL: no slot in $XDG_DATA_HOME"; exit 1; }
+done
+echo "ok: a game built with find_package(rtsim) and with pkg-config rtsim-kit keeps its save slot across two runs"
+
+# The README's own first game and CMake lines, as a reader copies them.
+mkdir "$work/readme-game"
+awk '/^```c$/ {on = 1; next} on && /^```$/ {exit} on' "$source/README.md" >"$work/readme-game/mygame.c"
+awk '/^```cmake$/ {on = 1; next} on && /^```$/ {exit} on' "$source/README.md" >"$work/readme-game/CMakeLists.txt"
+grep -q rtk_SaveData "$work/readme-game/mygame.c" && grep -q rtsim_add_web_page "$work/readme-game/CMakeLists.txt" ||
+  { echo "FAIL: the README's first C and CMake blocks are not the quick start's game"; exit 1; }
+cmake -S "$work/readme-game" -B "$work/readme-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/readme-build" >/dev/null
+cc -Wall -Wextra -Werror -o "$work/pc-mygame" "$work/readme-game/mygame.c" $(pkg-config --cflags --libs rtsim-kit)
+export XDG_DATA_HOME="$work/data-mygame"
 status=0
-"$here/../support/with-xvfb" timeout 4 "$work/pc-timing" 2>/dev/null || status=$?
-[ "$status" = 124 ] || { echo "FAIL: the timing example built with pkg-config rtsim-kit ended with status $status"; exit 1; }
-echo "ok: the kit installed as librtsim_kit with rtsim-kit.pc; the timing example, which writes with it, built with pkg-config --static rtsim-kit and runs"
+"$here/../support/with-xvfb" timeout 4 "$work/readme-build/mygame" 2>/dev/null || status=$?
+[ "$status" = 124 ] || { echo "FAIL: the README's game ended with status $status"; exit 1; }
+echo "ok: the README's game builds with its CMake lines and its pkg-config line, and runs"

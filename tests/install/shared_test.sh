@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds rtsim as a distribution would package it, a shared library
 # (BUILD_SHARED_LIBS=ON), installs it into a fresh prefix and checks it:
-# librtsim.so named by its SOVERSION, exporting the library's own C names
-# and nothing else; Allegro private to it (its consumers link librtsim
+# librtsim.so named by its SOVERSION, exporting the public functions and
+# nothing else; Allegro private to it (its consumers link librtsim
 # alone); the installed programs start; an installed example built against
 # it with CMake's find_package, and a C program with pkg-config, link the
 # shared library and run in an X server of their own.
@@ -24,19 +24,19 @@ echo "built and installed the shared library"
 lib=$prefix/lib/librtsim.so
 [ -f "$lib" ] || fail "lib/librtsim.so is not installed"
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-[ "$soname" = librtsim.so.0.1 ] || fail "librtsim.so's SONAME is '$soname'"
+[ "$soname" = librtsim.so.0.2 ] || fail "librtsim.so's SONAME is '$soname'"
 [ -f "$prefix/lib/$soname" ] || fail "lib/$soname is not installed"
 echo "ok: librtsim.so, SONAME $soname"
 
 exported=$(nm -D --defined-only "$lib" | awk '{print $NF}')
-others=$(grep -Ev '^(rt_|rtSim_|ay_|psg_|__rt_|__ay_|__psg_)' <<<"$exported" || true)
-[ -z "$others" ] || fail "librtsim.so exports names that are not the library's own: $(echo $others)"
+others=$(grep -Ev '^(rt_|rtSim_|ay_|psg_)[A-Z]' <<<"$exported" || true)
+[ -z "$others" ] || fail "librtsim.so exports names that are not public functions: $(echo $others)"
 functions=$(grep -E '^[a-z]' "$source/runtime/rtsim/rtsim.h" | grep -oE '\b(rt|rtSim|ay|psg)_[A-Za-z]+\(' | tr -d '(')
 [ -n "$functions" ] || fail "no function found in rtsim.h"
 for function in $functions; do
   grep -qx "$function" <<<"$exported" || fail "librtsim.so does not export $function"
 done
-echo "ok: librtsim.so exports every function of rtsim.h ($(wc -w <<<"$functions")) and only names of rt_, rtSim_, ay_, psg_, __rt_, __ay_, __psg_ ($(wc -l <<<"$exported") in all)"
+echo "ok: librtsim.so exports every function of rtsim.h ($(wc -w <<<"$functions")) and no other name ($(wc -l <<<"$exported") in all)"
 
 # The installed programs find the library beside them.
 usage=$(env -u DISPLAY "$prefix/bin/rtsim-play" --help) && [ "${usage%%$'\n'*}" = "usage: rtsim-play [--once] [--no-scopes] FILE.psg..." ] ||
@@ -58,6 +58,9 @@ status=0
 echo "ok: the sprites example built with find_package(rtsim) links $soname alone and runs"
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+libs=$(pkg-config --libs rtsim-kit)
+[ "$(grep -o -- '-l[^ ]*' <<<"$libs" | tr '\n' ' ')" = "-lrtsim_kit -lrtsim " ] ||
+  fail "pkg-config --libs rtsim-kit gives '$libs': a shared install keeps its dependencies to itself"
 cc -o "$work/pc-consumer" "$here/consumer/main.c" $(pkg-config --cflags --libs rtsim)
 needed=$(readelf -d "$work/pc-consumer" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -qx "$soname" <<<"$needed" || fail "the pkg-config consumer does not link $soname: $(echo $needed)"

@@ -24,11 +24,14 @@ const playertest::Bytes kMusic = psg({0x00, 0x11, 0x01, 0x01, 0x02, 0x22, 0x03, 
 class EffectsTest : public playertest::PlayerTest {
  protected:
   void SetUp() override {
+    unsetenv("DISPLAY");
+    ASSERT_EQ(rtSim_InitOffline(), -1);
     playertest::PlayerTest::SetUp();
     rtk_SetEffectChannel(2);
   }
   void TearDown() override {
     rtk_StopEffect();
+    rt_Exit();
     playertest::PlayerTest::TearDown();
   }
   static int reg(int r) { return __ay_Registers[r]; }
@@ -134,6 +137,15 @@ TEST_F(EffectsTest, WithoutMusicAnEffectEndsInSilence) {
 // A step writes the mixer (read back first: 18) and the volume (12), and
 // its tone (24) or its noise period (12); the clock stands on a multiple of
 // 6 after the music's frame, so nothing more.
+TEST_F(EffectsTest, NothingPlaysAfterTheLibrarysExit) {
+  open(kMusic, 1);
+  rtk_PlayEffect(&rtk_Explosion);
+  rtk_UpdateSound();
+  ASSERT_EQ(rtk_EffectPlaying(), -1);
+  rt_Exit();
+  EXPECT_EQ(rtk_EffectPlaying(), 0);
+}
+
 TEST_F(EffectsTest, AStepChargesItsWrites) {
   open(psg({0xFF}), 1);
   for (const auto &[effect, step] : {std::pair{&rtk_Blip, 18u + 12 + 24}, std::pair{&rtk_Explosion, 18u + 12 + 12}}) {

@@ -151,14 +151,17 @@ TEST_F(SheetTest, ArgumentsOutOfRangeMakeNoSheetAndChargeNothing) {
   struct Args {
     const uint8_t *pixels;
     int w, h, cw, ch;
+    int mode = RT_MODE_LUMINANCE, format = RT_FORMAT_BYTE;
   };
-  for (const Args &a : {Args{nullptr, 8, 8, 4, 4}, Args{map.data(), 0, 8, 4, 4}, Args{map.data(), 8, 8, 0, 4},
-                        Args{map.data(), 8, 8, 4, -1}, Args{map.data(), 8, 8, 9, 4}, Args{map.data(), 8, 3, 4, 4},
-                        Args{map.data(), 4097, 1, 1, 1}, Args{map.data(), 1, 4097, 1, 1},
-                        Args{map.data(), 8192, 1, 513, 1}}) {
+  const uint8_t *p = map.data();
+  for (const Args &a : {Args{nullptr, 8, 8, 4, 4}, Args{p, 0, 8, 4, 4}, Args{p, 8, 8, 0, 4}, Args{p, 8, 8, 4, -1},
+                        Args{p, 8, 8, 9, 4}, Args{p, 8, 3, 4, 4}, Args{p, 4097, 1, 1, 1}, Args{p, 1, 4097, 1, 1},
+                        Args{p, 8192, 1, 513, 1}, Args{p, 8, 8, 4, 4, 99, 3}, Args{p, 8, 8, 4, 4, 99},
+                        Args{p, 8, 8, 4, 4, -1}, Args{p, 8, 8, 4, 4, RT_MODE_TINT, 3},
+                        Args{p, 8, 8, 4, 4, RT_MODE_TINT, 0}}) {
     rtk_Sheet *sheet = reinterpret_cast<rtk_Sheet *>(1);
-    EXPECT_EQ(cycles([&] { sheet = rtk_UploadSheet(0, a.pixels, 1, a.w, a.h, 0, a.cw, a.ch); }), 0u)
-        << a.w << " x " << a.h << " in " << a.cw << " x " << a.ch;
+    EXPECT_EQ(cycles([&] { sheet = rtk_UploadSheet(a.mode, a.pixels, a.format, a.w, a.h, 0, a.cw, a.ch); }), 0u)
+        << a.w << " x " << a.h << " in " << a.cw << " x " << a.ch << ", mode " << a.mode << " format " << a.format;
     EXPECT_EQ(sheet, nullptr);
   }
   EXPECT_EQ(__rt_freememory, rt::kGraphicsMemoryBytes);

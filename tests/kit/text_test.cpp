@@ -134,6 +134,14 @@ TEST_F(TextTest, MisusesDrawAndChargeNothing) {
   EXPECT_EQ(__rt_freememory, rt::kGraphicsMemoryBytes) << "and upload nothing";
 }
 
+TEST_F(TextTest, AfterTheLibrarysExitNothingIsDrawnOrCharged) {
+  rtk_DrawText("A", 0, 0, 1, kRed);
+  rt_Exit();
+  int result = -1;
+  EXPECT_EQ(cycles([&] { result = rtk_DrawText("HELLO", 10, 10, 1, kRed); }), 0u);
+  EXPECT_EQ(result, 0) << "with the font still uploaded";
+}
+
 TEST_F(TextTest, WithoutRoomForTheFontNothingIsDrawnAndNothingKept) {
   // Leave less than the font needs.
   std::vector<rt_Graphic *> filler;

@@ -151,11 +151,6 @@ AUDIOSTREAM *play_audio_stream(int len, int bits, int stereo, int freq, int vol,
 void stop_audio_stream(AUDIOSTREAM *stream);
 /* The next buffer to fill, or null while none is due. */
 void *get_audio_stream_buffer(AUDIOSTREAM *stream);
-/* Not Allegro's: a buffer handed out may wait to be filled. The layer's
- * device plays on from what it holds meanwhile, and the same buffer is
- * handed out again until it is handed back; Allegro's own voice would play
- * the buffer's old samples once more. */
-#define RTSIM_STREAM_BUFFER_MAY_WAIT 1
 /* The buffer just filled goes to the sound. */
 void free_audio_stream_buffer(AUDIOSTREAM *stream);
 

@@ -293,6 +293,9 @@ Module.rtsim = (function () {
 
   // ---- Files ---------------------------------------------------------------
 
+  // No file a program is given comes near this (a PSG file of a whole day
+  // is a few MB): a larger one is refused before it is read.
+  const MOST_FILE_BYTES = 64 << 20;
   let fileCount = 0;
 
   // A file of the page's, in a folder of its own so that two of one name
@@ -303,6 +306,38 @@ Module.rtsim = (function () {
     const path = folder + '/' + name.replace(/[\/\\]/g, '_');
     FS.writeFile(path, bytes);
     return path;
+  }
+
+  // A file the page could not give, and why, on the page.
+  function refuse(name, why) {
+    const text = name + ': ' + why;
+    say(text);
+    print(text, 'err');
+  }
+
+  // The page's copy of each file still in its file system, by the file's
+  // name, size and time: the same file given again is given the same copy.
+  // A program that refuses a file removes the copy (rtsim-play does), so
+  // that the page keeps only the files in its list.
+  const copies = new Map();
+  function copyOf(file) {
+    const same = file.name + '\n' + file.size + '\n' + file.lastModified;
+    const path = copies.get(same);
+    if (path && FS.analyzePath(path).exists) return Promise.resolve(path);
+    copies.delete(same);
+    if (file.size > MOST_FILE_BYTES) {
+      refuse(file.name, 'refused: larger than 64 MB');
+      return Promise.resolve(null);
+    }
+    return file.arrayBuffer().then(data => {
+      const kept = keep(file.name, new Uint8Array(data));
+      copies.set(same, kept);
+      return kept;
+    }, error => {
+      // A folder, or a file that went away since it was chosen.
+      refuse(file.name, 'cannot be read (' + error.name + ')');
+      return null;
+    });
   }
 
   // Files chosen or dropped while the program runs: kept, and handed over
@@ -329,14 +364,15 @@ Module.rtsim = (function () {
       giving.shift();
     }
   }
+  // Each file of a batch on its own: one that cannot be had is skipped,
+  // the others join in their order.
   function give(files) {
     if (!page.started || page.ended !== null) return;
-    Promise.all(Array.from(files, file => file.arrayBuffer().then(data => keep(file.name, new Uint8Array(data)))))
-      .then(paths => {
-        const idle = !giving.length;
-        giving.push(...paths);
-        if (idle) handOver();
-      });
+    Promise.all(Array.from(files, copyOf)).then(paths => {
+      const idle = !giving.length;
+      giving.push(...paths.filter(path => path));
+      if (idle) handOver();
+    });
   }
 
   // Only a page whose program takes files shows the picker; a file dropped
@@ -352,12 +388,32 @@ Module.rtsim = (function () {
 
   // Files named in the page's address (?file=URL, any number of times) are
   // fetched first and given to the program in place of its own arguments.
+  // One that is not there (or names no file: a folder, "..") is answered
+  // on the page and left out; with none left the program has its own.
+  function fetchNamed(url) {
+    let name = '';
+    try {
+      name = decodeURIComponent(url.split('?')[0].split('/').pop());
+    } catch (e) {
+      // a malformed name names no file
+    }
+    const noFile = () => { refuse(url, 'no such file'); return null; };
+    if (!name || name === '.' || name === '..') return Promise.resolve(noFile());
+    return fetch(url).then(response => {
+      if (response.status === 404) return noFile();
+      if (!response.ok) {
+        refuse(url, 'cannot be fetched (' + response.status + ' ' + response.statusText + ')');
+        return null;
+      }
+      return response.arrayBuffer().then(data => keep(name, new Uint8Array(data)));
+    }, error => {
+      refuse(url, 'cannot be fetched (' + error.message + ')');
+      return null;
+    });
+  }
   function fetchNamedFiles() {
     const urls = new URLSearchParams(location.search).getAll('file');
-    return Promise.all(urls.map(url => fetch(url).then(response => {
-      if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
-      return response.arrayBuffer();
-    }).then(data => keep(decodeURIComponent(url.split('/').pop()), new Uint8Array(data)))));
+    return Promise.all(urls.map(fetchNamed)).then(paths => paths.filter(path => path));
   }
 
   // The page's buttons give the focus back at once: a key pressed for the

@@ -2,7 +2,9 @@
  * Sixteen pixels at a time, in the compiler's portable vector type, for
  * the blitter's spans and the presentation's doubled rows: vector code in
  * every build, not only where the optimiser happens to vectorise a loop.
- * C++ only.
+ * It sits below every subsystem (base/ depends on nothing of the
+ * library's), so that graphics and the presentation share it without one
+ * reaching into the other. C++ only.
  */
 #ifndef RTSIM_PIXEL_VECTORS_H
 #define RTSIM_PIXEL_VECTORS_H
