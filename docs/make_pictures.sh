@@ -17,5 +17,6 @@ $py $e2e/example_sound_test.py $examples/sound "${music:-none}" --save-screensho
 $py $e2e/example_timing_test.py $examples/timing --save-screenshot docs/timing.png
 $py $e2e/example_keys_test.py $examples/keys --save-screenshot docs/keys.png
 $py $e2e/example_breakout_test.py $examples/breakout --save-screenshot docs/breakout.png
+$py $e2e/overlay_test.py build/tests/programs/replay_probe --save-screenshot docs/overlay.png
 $py $e2e/example_budget_test.py $examples/budget --write-docs
 $py docs/make_api.py

@@ -26,7 +26,7 @@
 
 #include "graphics/graphics_private.h"
 #include "base/pixel_vectors.h"
-#include "runtime/runtime.h"
+#include "runtime/session.h"
 
 #if RTSIM_BYTE_MASKED_STORES
 #include <immintrin.h>
@@ -532,11 +532,15 @@ void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_
 
 void rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale, int32_t dx,
              int32_t dxscale) {
+  const uint32_t start = __rt_TotalCycles;
   __rt_Blit(handle, variant, x, y, xscale, yscale, dx, dxscale, __rt_BlitInline);
+  rt::countSince(rt::kBlits, start);
 }
 
 void rt_MaskedBlit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale,
                    int32_t dx, int32_t dxscale) {
+  const uint32_t start = __rt_TotalCycles;
   __rt_Blit(handle, variant, x, y, xscale, yscale, dx, dxscale, __rt_MaskedBlitInline);
+  rt::countSince(rt::kBlits, start);
 }
 }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "graphics/graphics_private.h"
-#include "runtime/runtime.h"
+#include "runtime/session.h"
 
 extern "C" {
 int32_t __rt_freememory;
@@ -103,7 +103,7 @@ rt_Graphic *rt_UploadGraphic(int32_t mode, const uint8_t *pixels, int32_t format
     graphic->keys[v] = paletteIndex(mode, key & kPixelMask, v);
   }
   __rt_freememory -= cost;
-  rt_WaitCycles(width * height * kUploadCyclesPerPixel + kUploadCycles);
+  rt::charge(rt::kGraphicsMemory, width * height * kUploadCyclesPerPixel + kUploadCycles);
   return graphic;
 }
 
@@ -112,6 +112,6 @@ void rt_FreeGraphic(rt_Graphic *handle) {
   destroyVariants(handle, 0);
   __rt_freememory += handle->cost;
   std::free(handle);
-  rt_WaitCycles(kFreeCycles);
+  rt::charge(rt::kGraphicsMemory, kFreeCycles);
 }
 }

@@ -16,6 +16,7 @@
 
 #include "input/input.h"
 #include "runtime/platform.h"
+#include "runtime/session.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ static_assert(sizeof kDesktopKeys / sizeof kDesktopKeys[0] == RT_DESKTOP_KEY_F12
 extern "C" {
 
 int rt_ReadKeyboard(int row) {
-  rt_WaitCycles(1);
+  rt::charge(rt::kKeyReads, 1);
   // Compared unsigned, so a negative row is outside the matrix too.
   if (static_cast<unsigned>(row) >= RT_KEY_ROWS) return 0xFF;
   int down = 0;
@@ -56,7 +57,7 @@ int rt_ReadKeyboard(int row) {
     const int code = kMatrix.code[row][bit];
     if (code != kNoKey && key[code]) down |= 1 << bit;
   }
-  return ~down & 0xFF;
+  return __rt_SessionRead(row, ~down & 0xFF);
 }
 
 bool __rt_DisplaySwitchKeysDown(void) { return key[KEY_ALT] && key[KEY_ENTER]; }

@@ -3,7 +3,8 @@
  * luminance l is a pixel of value l in colour mode RT_MODE_LUMINANCE, so
  * the variant drawn is the tint: sixteen graphics, one byte each, give all
  * 256 colour bytes. The kit clips each rectangle to the screen first, so
- * that only what is drawn is charged.
+ * that only what is drawn is charged. Also the test of two rectangles'
+ * overlap.
  *
  * Depends on rtsim's graphics calls alone.
  */
@@ -61,4 +62,11 @@ void rtk_OutlineRect(int x, int y, int w, int h, int colour) {
 }
 
 void rtk_ClearScreen(int colour) { rtk_FillRect(0, 0, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT, colour); }
+
+int rtk_Overlap(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2) {
+  if (w1 < 1 || h1 < 1 || w2 < 1 || h2 < 1) return 0;
+  // Spans [a, a + sa) and [b, b + sb), their ends in 64 bits: exact past INT_MAX.
+  const auto cross = [](long long a, int sa, long long b, int sb) { return a < b + sb && b < a + sa; };
+  return cross(x1, w1, x2, w2) && cross(y1, h1, y2, h2) ? -1 : 0;
+}
 }

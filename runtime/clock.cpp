@@ -14,6 +14,7 @@
 
 #include "input/input.h"
 #include "runtime/runtime_private.h"
+#include "runtime/session.h"
 #include "sound/sound.h"
 
 extern "C" {
@@ -35,7 +36,7 @@ namespace {
 // holding the keys does not flip the display every frame.
 void checkDisplaySwitch() {
   const int both = __rt_DisplaySwitchKeysDown();
-  if (both && !__rt_altenterheld) __rt_SwitchDisplay();
+  if (__rt_SessionSwitch(both && !__rt_altenterheld)) __rt_SwitchDisplay();
   __rt_altenterheld = both;
 }
 
@@ -71,11 +72,12 @@ void countFrames() {
 // Kept out of line so that the usual charge stays a handful of instructions.
 [[gnu::noinline, gnu::cold]] void frameBoundary(uint32_t ticks) {
   __ay_FrameUpdate(ticks);
-  // Only a running library on the desktop has a display to switch, and a
-  // picture to capture.
+  // Only a running library on the desktop has a display to switch, a
+  // picture to capture and an overlay to show.
   if (__rt_running && !__rt_offline) {
     checkDisplaySwitch();
     __rt_CaptureAtFrameBoundary(__rt_expendedcycles / rt::kCyclesPerFrame);
+    __rt_CheckOverlayKey();
   }
   if (__rt_paced) {
     waitForFrames();

@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include "runtime/runtime_private.h"
+#include "runtime/session.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void onEndSignal(int sig) {
     __rt_quitvar.store(-1);
     return;
   }
+  __rt_FlushSessionFromSignal();
   signal(sig, SIG_DFL);
   raise(sig);
 }

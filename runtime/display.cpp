@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "runtime/runtime_private.h"
+#include "runtime/session.h"
 #include "runtime/x11.h"
 #include "sound/sound.h"
 
@@ -123,7 +124,7 @@ void presentChanges(BITMAP *picture, int w, int h) {
 void present() {
   // Without a graphics driver there is no screen to draw on, and outside
   // rt_Init ... rt_Exit no back buffer to show.
-  BITMAP *buffer = __rt_backbuf[__rt_bufptr];
+  BITMAP *buffer = __rt_OverlaidPicture(__rt_backbuf[__rt_bufptr]);
   const int w = gfx_driver ? gfx_driver->w : 0;
   const int h = gfx_driver ? gfx_driver->h : 0;
   if (buffer && w > 0 && h > 0) presentChanges(buffer, w, h);
@@ -205,7 +206,10 @@ void __rt_SwitchDisplay(void) {
 }
 
 void rt_Flip(void) {
-  rt_WaitCycles(rt::kCyclesPerFrame - __rt_expendedcycles % rt::kCyclesPerFrame);
+  const int32_t fill = rt::kCyclesPerFrame - __rt_expendedcycles % rt::kCyclesPerFrame;
+  __rt_PictureCharged(fill);
+  rt_WaitCycles(fill);
+  __rt_PictureReady(__rt_backbuf[__rt_bufptr]);
   present();
 }
 

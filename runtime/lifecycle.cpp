@@ -23,6 +23,7 @@
 
 #include "graphics/graphics.h"
 #include "runtime/runtime_private.h"
+#include "runtime/session.h"
 #include "runtime/x11.h"
 #include "sound/sound.h"
 
@@ -35,7 +36,7 @@ int __rt_allegrostarted;
 
 void __rt_quitfunc(void) { __rt_quitvar.store(-1); }
 
-int rtSim_QuitWanted(void) { return __rt_quitvar.load(); }
+int rtSim_QuitWanted(void) { return __rt_SessionQuit(__rt_quitvar.load()); }
 
 int rtSim_Running(void) { return __rt_running; }
 
@@ -66,6 +67,7 @@ constexpr char kNoTimer[] = "the 250 Hz timer could not be started";
 constexpr char kNoBackBuffers[] = "the back buffers could not be made";
 constexpr char kNoMode[] = "no display mode could be opened";
 constexpr char kOffline[] = "the library runs offline";
+constexpr char kNoSystem[] = "Allegro could not start without a display";
 
 // A failed step's reason: out of memory, when that is what the process is.
 bool fail(const char *why) {
@@ -151,14 +153,15 @@ bool startServices() {
 
 int startUp() {
   failure = nullptr;
-  if (!startServices()) return 0;
+  const bool headless = __rt_HeadlessWanted();
+  if (headless ? !__rt_StartHeadless() : !startServices()) return headless ? fail(kNoSystem) : 0;
   // Everything after this needs both back buffers; rt_Exit releases what
   // was made.
   if (!__rt_BeginRun()) return fail(kNoBackBuffers);
   // Full screen, which the toggle inverts first: the window is tried first,
   // at the first start-up as at every later one.
   __rt_fullscreen = -1;
-  if (!__rt_ToggleFullScreen(0)) return fail(kNoMode);
+  if (!headless && !__rt_ToggleFullScreen(0)) return fail(kNoMode);
   // A close request or an end signal during the start-up frames cuts them
   // short: the program is to end, and sees the request at its first look
   // within a frame, not after the rest of the 1.5 s. Without one, all the
@@ -204,13 +207,23 @@ int rt_Init(void) {
   }
   if (__rt_running) return __rt_initresult;
   __rt_ForgetQuitRequest();
+  if (const char *why = __rt_OpenSession()) {
+    failure = why;
+    return 0;
+  }
   __rt_initresult = startUp();
+  if (__rt_initresult) {
+    __rt_StartSession();
+  } else {
+    __rt_EndSession();
+  }
   return __rt_initresult;
 }
 
 void rt_Exit(void) {
   if (!__rt_running) return;
   __rt_EndCapture();
+  __rt_EndSession();
   __ay_Exit();
   for (int i = 1; i >= 0; --i) {
     if (__rt_backbuf[i]) {

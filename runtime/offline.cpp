@@ -8,11 +8,17 @@
  * rtSim_RenderBandLimited), as many as the time it charged has made due.
  * Player, chip, queue and synthesis are those of the paced mode.
  *
+ * Headless, rt_Init starts the same way but is the desktop's start-up in
+ * all else: the start-up frames are charged, end signals raise the quit
+ * flag, and the sound's samples are made at each picture (and dropped),
+ * so the run charges, draws and sounds as on screen, only unpaced.
+ *
  * Depends on Allegro's system start-up and bitmaps, the display's back
  * buffers, the graphics budget and the sound side's offline output.
  */
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/runtime_private.h"
 #include "sound/sound.h"
@@ -28,6 +34,30 @@ bool mayPull(const void *samples, int count) { return __rt_offline && __rt_runni
 extern "C" {
 
 int __rt_offline;
+int __rt_headless;
+
+bool __rt_HeadlessWanted(void) {
+  const char *wanted = std::getenv("RTSIM_HEADLESS");
+  return wanted && std::strcmp(wanted, "1") == 0;
+}
+
+bool __rt_StartHeadless(void) {
+  __rt_HandleEndSignals();
+  if (!__rt_allegrostarted) {
+    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) return false;
+    __rt_allegrostarted = -1;
+  }
+  __rt_headless = -1;
+  // The emulated time goes on from what was charged before, as on screen.
+  __ay_InitOffline();
+  return true;
+}
+
+void __rt_MakeHeadlessSound(void) {
+  uint16_t samples[1024];
+  while (__ay_RenderSamples(samples, sizeof samples / sizeof samples[0]) > 0) {
+  }
+}
 
 int rtSim_InitOffline(void) {
   // While running, offline or not, nothing changes.

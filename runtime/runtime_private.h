@@ -100,6 +100,15 @@ void __rt_EndCapture(void);
 // Offline mode: -1 after rtSim_InitOffline. Nothing is shown and the clock
 // never waits for real time; the program pulls the sound itself.
 extern int __rt_offline;
+// Headless (RTSIM_HEADLESS=1): rt_Init starts as offline, without a display
+// or a sound device and unpaced, and the run is the desktop's otherwise.
+extern int __rt_headless;
+bool __rt_HeadlessWanted(void);
+// The headless start-up's services; false when Allegro cannot start.
+bool __rt_StartHeadless(void);
+// A headless run makes the samples that its time made due, as a stream
+// would, and drops them.
+void __rt_MakeHeadlessSound(void);
 }
 
 #endif  // RTSIM_RUNTIME_PRIVATE_H

@@ -439,6 +439,12 @@ int rtSim_SoundActive(void) {
   return live ? -1 : 0;
 }
 
+void __ay_OutputState(uint32_t *buffer, int32_t *hold) {
+  const bool live = __ay_audiostream != nullptr;
+  *buffer = live ? __ay_CurrentBufferSize : 0;
+  *hold = live && !ay::queueEmpty() ? lagSamples() : 0;
+}
+
 void __ay_Exit(void) {
   stopStream();
   remove_sound();

@@ -7,7 +7,7 @@
  * Depends on the cycle clock (rt_WaitCycles, __rt_TotalCycles) and the
  * timed write queue.
  */
-#include "runtime/runtime.h"
+#include "runtime/session.h"
 #include "sound/sound_private.h"
 
 namespace {
@@ -16,8 +16,8 @@ namespace {
 // charges run the clock, and with it the audio output, before the access.
 void chargeAccess() {
   const uint32_t misalignment = __rt_TotalCycles % rt::kCyclesPerSoundTick;
-  if (misalignment != 0) rt_WaitCycles(static_cast<int>(rt::kCyclesPerSoundTick - misalignment));
-  rt_WaitCycles(static_cast<int>(rt::kCyclesPerSoundTick));
+  if (misalignment != 0) rt::charge(rt::kSoundAccesses, static_cast<int>(rt::kCyclesPerSoundTick - misalignment));
+  rt::charge(rt::kSoundAccesses, static_cast<int>(rt::kCyclesPerSoundTick));
 }
 
 uint8_t maskForRegister(uint8_t reg, uint8_t value) {
@@ -39,10 +39,12 @@ void ay_Write(uint16_t port, int value) {
     const uint8_t stored = maskForRegister(reg, byte);
     __ay_Registers[reg] = stored;
     __ay_WriteAudioEvent(reg, stored, __ay_TotalTime);
+    rt::noteChipWrite(reg, stored, __ay_TotalTime);
   } else if (port == ay::kSelectPort) {
     __ay_CReg = byte & 0x0F;
   } else if (port == ay::kMarkerPort) {
     __ay_WriteAudioEvent(ay::kMarkerEvent, byte, __ay_TotalTime);
+    rt::noteChipWrite(ay::kMarkerEvent, byte, __ay_TotalTime);
   }
 }
 

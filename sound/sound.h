@@ -29,6 +29,10 @@ void __ay_Unpause(void);
 // Stops the stream and removes Allegro's sound system; the output is then
 // Silent until the next start-up.
 void __ay_Exit(void);
+// The audio output as the budget overlay shows it: a stream buffer's
+// samples and the hold (how far the synthesis plays behind the emulated
+// present), in samples; 0 and 0 without a live stream.
+void __ay_OutputState(uint32_t *buffer, int32_t *hold);
 // Offline output: no stream; the program pulls the samples that the
 // emulated time has made due.
 void __ay_InitOffline(void);

@@ -88,7 +88,9 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent *e, void *) {
   if (!k) return EM_FALSE;
   held[k] = type == EMSCRIPTEN_EVENT_KEYDOWN;
   show(k);
-  const bool shortcut = (e->ctrlKey && k != KEY_LCONTROL && k != KEY_RCONTROL) || e->metaKey || functionKey(k);
+  // F3 is the library's own (its budget overlay), not the browser's find.
+  const bool shortcut =
+      (e->ctrlKey && k != KEY_LCONTROL && k != KEY_RCONTROL) || e->metaKey || (functionKey(k) && k != KEY_F3);
   return shortcut ? EM_FALSE : EM_TRUE;
 }
 

@@ -119,7 +119,8 @@ static void hold_ball(Game *g) {
 
 static void serve(Game *g) {
   g->dy = -vertical_speed(g->level);
-  g->dx = g->dy / 2 * ((g->timer & 1) ? 1 : -1);
+  /* To one side or the other by the kit's chance, which a replay repeats. */
+  g->dx = g->dy / 2 * (rtk_Random(2) ? 1 : -1);
   g->mode = PLAY;
 }
 
@@ -177,8 +178,9 @@ static void move_ball(Game *g) {
     g->y = before;
     g->dy = -g->dy;
   } else if (g->dy > 0 && before <= RT_FIX(PADDLE_Y - BALL) && g->y > RT_FIX(PADDLE_Y - BALL)) {
-    const int left = RT_FIX_TO_INT(g->x);
-    if (left + BALL > g->paddle && left < g->paddle + PADDLE_W) {
+    /* It crossed the paddle's line: a hit if, a pixel further down, its box
+     * would overlap the paddle's. */
+    if (rtk_Overlap(RT_FIX_TO_INT(g->x), PADDLE_Y - BALL + 1, BALL, BALL, g->paddle, PADDLE_Y, PADDLE_W, PADDLE_H)) {
       g->y = RT_FIX(PADDLE_Y - BALL);
       bounce_off_paddle(g);
     }

@@ -273,6 +273,29 @@ void rtk_SetEffectChannel(int channel);
  * effect as rtk_StopEffect. */
 int rtk_UpdateSound(void);
 
+/* ---- Chance and collisions ---------------------------------------------------
+ * Chance that replays: the kit's own generator (PCG32), seeded at its first
+ * draw with the library's seed of the run, which a recorded session keeps
+ * and its replay gives back (see rtSim_RandomSeed), so that a game drawing
+ * its chances here, not from rand() seeded by the clock, replays exactly. */
+
+/* rtk_Random: a number from 0 to n - 1, each as likely as any other (no
+ * modulo bias); n = 0 stands for 2^32: any 32-bit number. The first draw
+ * without an rtk_Seed before it seeds the generator with
+ * rtSim_RandomSeed(): draw after rt_Init. Cycles: none. */
+uint32_t rtk_Random(uint32_t n);
+
+/* rtk_Seed: starts the generator afresh from `seed`: the same seed gives
+ * the same draws, in any run. Cycles: none. */
+void rtk_Seed(uint32_t seed);
+
+/* rtk_Overlap: -1 if the rectangle of `w1` x `h1` pixels from (x1, y1) and
+ * the one of `w2` x `h2` from (x2, y2) share a pixel, else 0. A rectangle
+ * with a side below 1 is empty and overlaps nothing; rectangles that only
+ * touch (one ends where the other begins) do not overlap. Exact for every
+ * int, however far the rectangles reach. Cycles: none. */
+int rtk_Overlap(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2);
+
 /* ---- Save slot ---------------------------------------------------------------
  * A few bytes of the program's, a high score or its settings, kept under a
  * name from one run to the next. A name is 1 to RTK_SAVE_NAME_MAX

@@ -52,15 +52,25 @@ typedef struct rt_Graphic rt_Graphic;
  * kept for rtSim_QuitWanted, and one during the 75 frames ends them at
  * once. When memory is short the start-up fails as a whole rather than run
  * without a timer or in full screen in place of the window; the keyboard
- * or the timer that cannot start fails it too. */
+ * or the timer that cannot start fails it too. With RTSIM_HEADLESS=1 it
+ * opens no window and no sound device (no X display is needed) and the
+ * clock never waits for real time; all else, the start-up frames, the
+ * pictures and the chip's sound, is made as on screen. RTSIM_PROFILE,
+ * RTSIM_RECORD and RTSIM_REPLAY (see the README) take effect here; a
+ * RTSIM_REPLAY file that is no recording, or of another version, makes it
+ * return 0 before anything starts. */
 int rt_Init(void);
 
 /* rtSim_InitFailure: why the last rt_Init returned 0, as a short text for a
  * message: "out of memory", "no X display (DISPLAY is not set)", "the X
  * display named by DISPLAY cannot be reached", "no display mode could be
  * opened", "the keyboard could not be started", "the 250 Hz timer could
- * not be started", "the back buffers could not be made" or "the library
- * runs offline". Null before any rt_Init and after one that succeeded.
+ * not be started", "the back buffers could not be made", "the library
+ * runs offline", "Allegro could not start without a display" (headless),
+ * or "RTSIM_REPLAY: PATH: " and why the file is refused ("empty (0 bytes),
+ * not a recording", "not a recording of an rtsim session", "a recording
+ * of format version V; this library reads version 1", or why it cannot be
+ * opened). Null before any rt_Init and after one that succeeded.
  * Cycles: none. */
 const char *rtSim_InitFailure(void);
 
@@ -106,6 +116,14 @@ void rtSim_SetWindowTitle(const char *title);
  * offline, or for a null path. Cycles: none. */
 int rtSim_SaveScreenshot(const char *path);
 
+/* rtSim_RandomSeed: the seed of this run's chance, for a program's own
+ * generator (the kit's rtk_Random takes it): chosen from the clock at the
+ * first call, the same for the rest of the process; in a recorded session
+ * (RTSIM_RECORD) it goes into the recording, and in its replay
+ * (RTSIM_REPLAY) it is the recording's from rt_Init on, so that the
+ * program's chances replay. Cycles: none. */
+uint32_t rtSim_RandomSeed(void);
+
 /* rtSim_DropFile: gives the running program a file, as dropping it on the
  * window would: a copy of the zero-terminated `path` joins the files that
  * rtSim_DroppedFile hands out. In the browser the page calls it for every
@@ -128,7 +146,9 @@ const char *rtSim_DroppedFile(void);
  * back buffer that was drawn into, scaled to the window or full screen, and
  * hands the program the other one. The buffers are never cleared: the one
  * handed over still holds the picture of two flips before. Alt+Enter held
- * at a frame boundary switches between window and full screen. Cycles: up
+ * at a frame boundary switches between window and full screen; F3 pressed
+ * shows or hides the budget overlay over what is shown (never in the back
+ * buffers). Cycles: up
  * to the next frame boundary, charged before the picture is shown. Outside
  * rt_Init ... rt_Exit it still charges and swaps, and shows nothing. */
 void rt_Flip(void);

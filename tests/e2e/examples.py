@@ -11,7 +11,7 @@ from picture import HEIGHT, WIDTH, shown
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(TOP, "examples")
-FONT = os.path.join(TOP, "kit", "text.cpp")
+FONT = os.path.join(TOP, "kit", "font_glyphs.h")
 
 
 def source(name):
@@ -42,7 +42,7 @@ def art(rows):
 
 class Font:
     """The kit's 5 x 7 font, which the examples and rtsim-play write with,
-    as kit/text.cpp holds it: one glyph a line, its character in the
+    as kit/font_glyphs.h holds it: one glyph a line, its character in the
     comment."""
 
     def __init__(self):
@@ -50,7 +50,7 @@ class Font:
             text = f.read()
         rows = re.findall(r"\{((?:0x[0-9A-F]{2}, ){6}0x[0-9A-F]{2})\}, /\* (.) \*/", text)
         if len(rows) != 68:
-            desktop.fail("kit/text.cpp holds %d glyphs, not 68" % len(rows))
+            desktop.fail("kit/font_glyphs.h holds %d glyphs, not 68" % len(rows))
         self.glyphs = {c: [int(v, 16) for v in r.split(", ")] for r, c in rows}
 
     def ink(self, char, x, y):
