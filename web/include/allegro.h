@@ -73,6 +73,9 @@ enum {
 int install_keyboard(void);
 /* Non-zero while the key of that code is down. */
 extern volatile char key[KEY_MAX];
+/* Called (when not null) at every change of a key: the key code, with bit 7
+ * set for a release. */
+extern void (*keyboard_lowlevel_callback)(int scancode);
 
 /* ---- Graphics modes, the screen and the palette ------------------------ */
 

@@ -125,7 +125,7 @@ Module.rtsim = (function () {
       // library is asked to go back to the window.
       screenBox.requestFullscreen().catch(() => {
         say('The browser refused the full screen: press Alt+Enter or the button again.');
-        Module._web_LeftFullScreen();
+        askDisplaySwitch();
       });
     } else if (!fullScreen && document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
@@ -134,9 +134,20 @@ Module.rtsim = (function () {
     return 1;
   };
 
+  // The page's full-screen button, and the browser leaving full screen by
+  // itself (Esc, a refused request), ask the library for its display switch
+  // on a path of their own, not as keys: the program's key matrix shows only
+  // the keys that the player pressed. The switch comes at the next frame
+  // boundary.
+  function askDisplaySwitch() {
+    if (page.started && page.ended === null) Module.___rt_AskDisplaySwitch();
+  }
+  const fullScreenButton = element('fullscreen');
+  if (fullScreenButton) fullScreenButton.addEventListener('click', askDisplaySwitch);
+
   document.addEventListener('fullscreenchange', () => {
     const left = document.fullscreenElement !== screenBox;
-    if (left && mode.fullScreen && page.started && page.ended === null) Module._web_LeftFullScreen();
+    if (left && mode.fullScreen) askDisplaySwitch();
     layout();
   });
 
