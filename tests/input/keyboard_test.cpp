@@ -186,7 +186,8 @@ TEST_F(TapTest, ATapBetweenReadsShowsAtTheRowsNextReadOnce) {
     release(code);
     ASSERT_EQ(key[code], 0) << "the key array no longer holds it";
     for (int other = 0; other < RT_KEY_ROWS; ++other) {
-      if (other != row) EXPECT_EQ(rt_ReadKeyboard(other), 0xFF) << "key code " << code << ", row " << other;
+      if (other == row) continue;
+      EXPECT_EQ(rt_ReadKeyboard(other), 0xFF) << "key code " << code << ", row " << other;
     }
     EXPECT_EQ(rt_ReadKeyboard(row), 0xFF & ~RT_KEY_MASK(place)) << "key code " << code;
     EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << "key code " << code << ", read again";
