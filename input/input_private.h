@@ -12,6 +12,13 @@ namespace rt {
 // thread.
 void latchKeys(int row, int mask);
 
+// The pads: found once, at the first start-up (none is no fault); polled at
+// most once a frame of the cycle clock, by the matrix's reads; and the
+// matrix keys that they hold down at the last poll, by row (down bits).
+void startPads();
+void pollPads();
+int padKeysDown(int row);
+
 }  // namespace rt
 
 #endif  // RTSIM_INPUT_PRIVATE_H

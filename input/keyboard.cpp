@@ -100,13 +100,15 @@ extern "C" {
 
 void __rt_StartInput(void) {
   keyboard_lowlevel_callback = latchPress;
+  rt::startPads();
 }
 
 int rt_ReadKeyboard(int row) {
   rt_WaitCycles(1);
+  rt::pollPads();
   // Compared unsigned, so a negative row is outside the matrix too.
   if (static_cast<unsigned>(row) >= RT_KEY_ROWS) return 0xFF;
-  int down = latched[row].exchange(0);
+  int down = latched[row].exchange(0) | rt::padKeysDown(row);
   for (int bit = 0; bit < kBits; ++bit) {
     const int code = kMatrix.code[row][bit];
     if (code != kNoKey && key[code]) down |= 1 << bit;

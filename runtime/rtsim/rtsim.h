@@ -214,6 +214,32 @@ int rt_ReadKeyboard(int row);
  * still read. */
 int rtSim_DesktopKeyDown(int key);
 
+/* rtSim_MapPadButton: makes pad button `button` (RT_PAD_SOUTH ... of
+ * rtsim_constants.h, the browser's standard layout; 0 to RT_PAD_BUTTONS - 1)
+ * press the matrix key `key` (an RT_KEY_*), on every pad; `key` 0 unmaps
+ * the button. Up to four pads are read, through the desktop's joystick
+ * driver or the browser's Gamepad API, and rt_ReadKeyboard shows what they
+ * press as if the keys were down: every program plays with a pad as it is.
+ * By default the d-pad and the left stick are the arrows, RT_PAD_SOUTH (A)
+ * Space, RT_PAD_EAST (B) Left Ctrl, RT_PAD_WEST (X) Z, RT_PAD_NORTH (Y) X
+ * and RT_PAD_START Enter. A pad plugged in at rt_Init is read on the
+ * desktop; in the browser pads come and go at any time, and the keys of one
+ * that goes are released. Result: -1 when mapped; 0, changing nothing, for
+ * a button outside 0 to RT_PAD_BUTTONS - 1 or a key that is not one key of
+ * the matrix. Any time. Cycles: none. */
+int rtSim_MapPadButton(int button, int key);
+
+/* rtSim_MapPadAxis: makes pad axis `axis` (RT_PAD_LEFT_X ...; 0 to
+ * RT_PAD_AXES - 1) press `negative_key` while it is pushed beyond half its
+ * travel to the left or up, and `positive_key` to the right or down; 0 for
+ * either leaves that direction unmapped. By default the left stick's X is
+ * RT_KEY_LEFT and RT_KEY_RIGHT, its Y RT_KEY_UP and RT_KEY_DOWN. A pressed
+ * direction is held until the stick is back within three eighths of its
+ * travel. Result: -1 when mapped; 0, changing nothing, for an axis outside
+ * 0 to RT_PAD_AXES - 1 or a key that is not one key of the matrix. Any
+ * time. Cycles: none. */
+int rtSim_MapPadAxis(int axis, int negative_key, int positive_key);
+
 /* ---- Sound chip (AY-3-8912) ---------------------------------------------- */
 
 /* ay_Write: an output to one of the chip's ports. AY_SELECT_PORT (0xFFFD)

@@ -7,6 +7,12 @@ change of a row ("frame F row R XX") under the picture.
   while no row of the matrix ever changes: no key is pressed for either.
 - A key pressed and released at once, between two frames, reads as down
   at the next read of its row, once.
+- Gamepads (a stand-in for navigator.getGamepads, the browser's standard
+  layout) press their keys: the south button Space, the left stick Left
+  beyond half its travel; an axis that reads NaN is the middle, one beyond
+  its end the end; a second pad of 4 buttons and one axis adds its north
+  button (X); a pad unplugged while it holds the d-pad's up lets Up go, and
+  plugged in again holds it again.
 
 usage: web_input_test.py BUILD_WEB
 """
@@ -80,10 +86,69 @@ def a_tap_between_frames_reads_once(session):
           "each of 5 taps of Space read as down at one read of row 8, and up at the next: %s" % changes)
 
 
+# Stands in for the Gamepad API before the page's own script runs: pads
+# shaped as the browser's standard layout, which the test changes through
+# window.testPads.
+PADS = """
+(() => {
+  const standard = (buttons, axes) => ({
+    id: 'Test pad', connected: true, mapping: 'standard', timestamp: 0,
+    buttons: Array.from({length: buttons}, () => ({pressed: false, touched: false, value: 0})),
+    axes: new Array(axes).fill(0)});
+  window.testPad = standard;
+  window.testPads = [standard(17, 4), null, null, null];
+  navigator.getGamepads = () => window.testPads;
+  window.addEventListener('load', () => {
+    const e = new Event('gamepadconnected');
+    e.gamepad = window.testPads[0];
+    window.dispatchEvent(e);
+  });
+})();
+"""
+
+
+def rows_after(page, action, want, message, timeout=5):
+    """Does the action (JavaScript) and checks that the rows then change
+    as `want` ("row R XX" each, in order) and no more."""
+    mark = len(row_changes(page))
+    page.evaluate(action)
+    deadline = time.time() + timeout
+    while len(row_changes(page)) - mark < len(want) and time.time() < deadline:
+        time.sleep(0.05)
+    # A frame or two more, for a change that should not come.
+    page.wait_for("Module.rtsim.presentations > %d" % (page.evaluate("Module.rtsim.presentations") + 3), 5)
+    got = row_changes(page)[mark:]
+    check(got == want, "%s: rows %s (want %s)" % (message, got, want))
+
+
+@scenario
+def gamepads_press_their_keys(session):
+    session.devtools.send("Page.addScriptToEvaluateOnNewDocument", source=PADS)
+    page = opened(session)
+    pad = "testPads[0]"
+    rows_after(page, pad + ".buttons[0].pressed = true", ["row 8 7F"], "the south button pressed Space")
+    rows_after(page, pad + ".buttons[0].pressed = false", ["row 8 FF"], "and let it go")
+    rows_after(page, pad + ".axes[0] = -0.4", [], "the left stick at 0.4 of its travel left pressed nothing")
+    rows_after(page, pad + ".axes[0] = -0.9", ["row 10 EF"], "beyond half its travel, Left")
+    rows_after(page, pad + ".axes[0] = NaN", ["row 10 FF"], "an axis at NaN is the middle")
+    rows_after(page, pad + ".axes[0] = 5", ["row 10 7F"], "an axis at 5 is the right end: Right")
+    rows_after(page, pad + ".axes[0] = 0", ["row 10 FF"], "and back in the middle, nothing")
+    rows_after(page, "testPads[1] = testPad(4, 1); testPads[1].buttons[3].pressed = true", ["row 6 EF"],
+               "a second pad of 4 buttons and 1 axis: its north button pressed X")
+    rows_after(page, pad + ".buttons[12].pressed = true", ["row 10 BF"], "the first pad's d-pad up pressed Up")
+    rows_after(page, "testPads[1] = null", ["row 6 FF"], "the second pad unplugged: X let go")
+    rows_after(page, "window.unplugged = testPads[0]; testPads[0] = null", ["row 10 FF"],
+               "the first pad unplugged while it held Up: Up let go")
+    rows_after(page, "testPads[0] = window.unplugged", ["row 10 BF"], "plugged in again, still held: Up")
+    rows_after(page, pad + ".buttons[12].pressed = false", ["row 10 FF"], "let go")
+
+
 def main(build):
     with browser.Session(build) as session:
         full_screen_button_presses_no_key(session)
         a_tap_between_frames_reads_once(session)
+        # The stand-in pads stay for the session's later pages.
+        gamepads_press_their_keys(session)
 
 
 if __name__ == "__main__":

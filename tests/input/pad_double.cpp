@@ -1,0 +1,124 @@
+#include "tests/input/pad_double.h"
+
+#include <fcntl.h>
+#include <linux/joystick.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/platform.h"
+
+namespace {
+
+constexpr int kMostPads = 4;
+
+struct Pad {
+  ino_t fifo;
+  int axes, buttons;
+  int reader;  // the test's own read end, which keeps the FIFO open for writes
+  int writer;
+};
+
+Pad pads[kMostPads];
+int padCount;
+std::string folder;
+
+// The FIFOs' names go with the process; the driver holds them open.
+void removeNames() {
+  for (int i = 0; i < padCount; ++i) unlink((folder + "/js" + std::to_string(i)).c_str());
+  rmdir(folder.c_str());
+}
+
+const Pad *padOf(int fd) {
+  struct stat s;
+  if (padCount == 0 || fstat(fd, &s) != 0 || !S_ISFIFO(s.st_mode)) return nullptr;
+  for (int i = 0; i < padCount; ++i)
+    if (pads[i].fifo == s.st_ino) return &pads[i];
+  return nullptr;
+}
+
+void send(int pad, uint8_t type, int number, int value) {
+  ASSERT_LT(pad, padCount);
+  js_event e{};
+  e.value = static_cast<int16_t>(value);
+  e.type = type;
+  e.number = static_cast<uint8_t>(number);
+  ASSERT_EQ(write(pads[pad].writer, &e, sizeof e), static_cast<ssize_t>(sizeof e)) << std::strerror(errno);
+}
+
+}  // namespace
+
+// The joystick queries of Allegro's driver, answered for the FIFOs; every
+// other call goes to the kernel as it came.
+extern "C" int ioctl(int fd, unsigned long request, ...) __THROW {
+  va_list args;
+  va_start(args, request);
+  void *argument = va_arg(args, void *);
+  va_end(args);
+  const Pad *pad = padOf(fd);
+  if (!pad) return static_cast<int>(syscall(SYS_ioctl, fd, request, argument));
+  if (request == JSIOCGAXES) {
+    *static_cast<uint8_t *>(argument) = static_cast<uint8_t>(pad->axes);
+    return 0;
+  }
+  if (request == JSIOCGBUTTONS) {
+    *static_cast<uint8_t *>(argument) = static_cast<uint8_t>(pad->buttons);
+    return 0;
+  }
+  if (request == JSIOCGVERSION) {
+    *static_cast<uint32_t *>(argument) = JS_VERSION;
+    return 0;
+  }
+  if (_IOC_TYPE(request) == 'j' && _IOC_NR(request) == _IOC_NR(JSIOCGNAME(0))) {
+    const char name[] = "Test pad";
+    const size_t room = _IOC_SIZE(request);
+    std::strncpy(static_cast<char *>(argument), name, room);
+    return static_cast<int>(std::min(room, sizeof name));
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+namespace paddouble {
+
+void plug(const int *axes, const int *buttons, int count) {
+  ASSERT_EQ(padCount, 0) << "plugged once";
+  ASSERT_LE(count, kMostPads);
+  char made[] = "/tmp/rtsim-pads-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  folder = made;
+  std::string settings = "[joystick]\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string path = folder + "/js" + std::to_string(i);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+    Pad &p = pads[i];
+    p.reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    p.writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(p.reader, 0);
+    ASSERT_GE(p.writer, 0);
+    struct stat s;
+    ASSERT_EQ(fstat(p.writer, &s), 0);
+    p.fifo = s.st_ino;
+    p.axes = axes[i];
+    p.buttons = buttons[i];
+    settings += "joystick_device_" + std::to_string(i) + " = " + path + "\n";
+  }
+  padCount = count;
+  std::atexit(removeNames);
+  override_config_data(settings.c_str(), static_cast<int>(settings.size()));
+}
+
+void button(int pad, int number, bool down) { send(pad, JS_EVENT_BUTTON, number, down ? 1 : 0); }
+
+void axis(int pad, int number, int value) { send(pad, JS_EVENT_AXIS, number, value); }
+
+}  // namespace paddouble
