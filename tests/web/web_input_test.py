@@ -13,6 +13,15 @@ change of a row ("frame F row R XX") under the picture.
   its end the end; a second pad of 4 buttons and one axis adds its north
   button (X); a pad unplugged while it holds the d-pad's up lets Up go, and
   plugged in again holds it again.
+- With touch emulation the page shows its touch controls, the default's
+  d-pad and SPACE, LCONTROL and ENTER, each big enough for a thumb. A
+  finger on a control holds its key, sliding moves the press to the next
+  control (and off every control lets go), two fingers hold two keys, and
+  lifting every finger lets all go. 16 fingers at once, some on no
+  control, hold the keys under them and leave none held; a finger that
+  comes down outside the controls and slides onto one presses nothing.
+  Without touch emulation there are no controls; with ?touch in the
+  address there are, and the game's page shows the keys its build chose.
 
 usage: web_input_test.py BUILD_WEB
 """
@@ -54,6 +63,7 @@ def opened(session):
 @scenario
 def full_screen_button_presses_no_key(session):
     page = opened(session)
+    check(page.evaluate("document.getElementById('touch').hidden"), "with a fine pointer the page shows no touch controls")
     page.click("fullscreen")
     check(page.wait_for("!!document.fullscreenElement", 5) and page.wait_for(
         "Module.rtsim.modes.length == 2 && Module.rtsim.modes[1][2]", 5),
@@ -108,10 +118,13 @@ PADS = """
 
 
 def rows_after(page, action, want, message, timeout=5):
-    """Does the action (JavaScript) and checks that the rows then change
+    """Does the action (JavaScript, or a function) and checks that the rows then change
     as `want` ("row R XX" each, in order) and no more."""
     mark = len(row_changes(page))
-    page.evaluate(action)
+    if callable(action):
+        action()
+    else:
+        page.evaluate(action)
     deadline = time.time() + timeout
     while len(row_changes(page)) - mark < len(want) and time.time() < deadline:
         time.sleep(0.05)
@@ -143,12 +156,72 @@ def gamepads_press_their_keys(session):
     rows_after(page, pad + ".buttons[12].pressed = false", ["row 10 FF"], "let go")
 
 
+DEFAULT_TOUCH_KEYS = ["UP", "DOWN", "LEFT", "RIGHT", "SPACE", "LCONTROL", "ENTER"]
+
+
+@scenario
+def touch_controls_press_their_keys(session):
+    session.devtools.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=16)
+    page = opened(session)
+    boxes = page.evaluate("Array.from(document.querySelectorAll('#touch [data-rtsim-key]'), e => {"
+                          " const r = e.getBoundingClientRect(); return [e.dataset.rtsimKey, r.left, r.top,"
+                          " r.width, r.height, !!e.offsetParent]; })")
+    check([b[0] for b in boxes] == DEFAULT_TOUCH_KEYS and all(b[5] for b in boxes),
+          "the page shows the touch controls of the default keys: %s" % [b[0] for b in boxes])
+    check(all(b[3] >= 44 and b[4] >= 44 for b in boxes), "each at least 44 x 44 pixels, for a thumb: %s"
+          % [(b[0], b[3], b[4]) for b in boxes])
+    at = {b[0]: (b[1] + b[3] / 2, b[2] + b[4] / 2) for b in boxes}
+    box = page.evaluate("(() => { const r = document.getElementById('touch').getBoundingClientRect();"
+                        " return [r.left, r.top, r.width, r.height]; })()")
+    gap = (box[0] + box[2] / 2, box[1] + box[3] / 2)  # between the d-pad and the buttons
+    canvas = (320, 240)
+
+    def touch(kind, *points):
+        touch_points = [{"x": x, "y": y, "id": i} for i, (x, y) in points]
+        return lambda: session.devtools.send("Input.dispatchTouchEvent", type=kind, touchPoints=touch_points)
+
+    rows_after(page, touch("touchStart", (0, at["LEFT"])), ["row 10 EF"], "a finger on LEFT held Left")
+    rows_after(page, touch("touchMove", (0, at["UP"])), ["row 10 BF"], "slid onto UP: Up held in its place")
+    rows_after(page, touch("touchStart", (0, at["UP"]), (1, at["SPACE"])), ["row 8 7F"],
+               "a second finger on SPACE held Space too")
+    rows_after(page, touch("touchMove", (0, at["UP"]), (1, at["ENTER"])), ["row 3 FD", "row 8 FF"],
+               "the second slid onto ENTER: Enter in Space's place")
+    rows_after(page, touch("touchMove", (0, gap), (1, at["ENTER"])), ["row 10 FF"],
+               "the first slid off every control: Up let go")
+    rows_after(page, touch("touchEnd"), ["row 3 FF"], "lifting every finger let every key go")
+
+    spots = [at[name] for name in DEFAULT_TOUCH_KEYS] + [(at["SPACE"][0] + 6, at["SPACE"][1] + 6), gap,
+                                                         (at["UP"][0] + 3, at["UP"][1]), (box[0] + 2, box[1] + 2)]
+    spots += [(canvas[0] + 20 * i, canvas[1]) for i in range(16 - len(spots))]
+    fingers = list(enumerate(spots))
+    rows_after(page, touch("touchStart", *fingers), ["row 3 FD", "row 8 5F", "row 10 0F"],
+               "16 fingers at once held the keys under them: Enter, Space, Left Ctrl and the arrows")
+    rows_after(page, touch("touchEnd"), ["row 3 FF", "row 8 FF", "row 10 FF"], "and lifted, let every one go")
+    rows_after(page, lambda: (touch("touchStart", (0, canvas))(), touch("touchMove", (0, at["SPACE"]))(),
+                              touch("touchEnd")()), [],
+               "a finger down on the picture, slid onto SPACE and lifted, pressed nothing")
+    check(page.evaluate("JSON.stringify(Module.rtsim.touch.held)") == "{}", "the page holds no key")
+
+
+@scenario
+def touch_keys_of_the_pages_own(session):
+    session.devtools.send("Emulation.setTouchEmulationEnabled", enabled=False)
+    page = session.open("examples/breakout.html?touch")
+    names = page.wait_for("Module.rtsim.touch.shown && Array.from(document.querySelectorAll("
+                          "'#touch [data-rtsim-key]'), e => e.dataset.rtsimKey)", 10)
+    check(names == ["LEFT", "RIGHT", "SPACE", "P"],
+          "with ?touch the game's page shows the controls its build chose: %s" % names)
+
+
 def main(build):
-    with browser.Session(build) as session:
+    # Tall enough to show the touch controls under the picture.
+    with browser.Session(build, window=(1024, 1000)) as session:
         full_screen_button_presses_no_key(session)
         a_tap_between_frames_reads_once(session)
         # The stand-in pads stay for the session's later pages.
         gamepads_press_their_keys(session)
+        touch_controls_press_their_keys(session)
+        touch_keys_of_the_pages_own(session)
 
 
 if __name__ == "__main__":
