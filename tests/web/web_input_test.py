@@ -22,14 +22,20 @@ change of a row ("frame F row R XX") under the picture.
   comes down outside the controls and slides onto one presses nothing.
   Without touch emulation there are no controls; with ?touch in the
   address there are, and the game's page shows the keys its build chose.
+- The game plays on a touch screen and with a pad: a touch of SPACE starts
+  a game and serves, holding RIGHT moves the paddle right, the pad's start
+  pauses and goes on, its d-pad's left moves the paddle left.
 
 usage: web_input_test.py BUILD_WEB
 """
 
+import json
 import sys
 import time
 
 import browser
+import example_breakout_test as game
+import examples
 from desktop import check, fail, scenario
 
 PAGE = "tests/web/matrix_probe.html"
@@ -213,6 +219,69 @@ def touch_keys_of_the_pages_own(session):
           "with ?touch the game's page shows the controls its build chose: %s" % names)
 
 
+@scenario
+def the_game_plays_by_touch_and_with_a_pad(session):
+    session.devtools.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=16)
+    page = session.open("examples/breakout.html")
+    font = examples.Font()
+
+    def look():
+        return game.Screen(font, page.canvas())
+
+    def until(test, timeout=5):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            screen = look()
+            if test(screen):
+                return screen
+            time.sleep(0.1)
+        return None
+
+    def centre(name):
+        return page.evaluate("(() => { const r = document.querySelector('#touch [data-rtsim-key=%s]')"
+                             ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"
+                             % json.dumps(name))
+
+    def finger(name, down):
+        x, y = centre(name)
+        session.devtools.send("Input.dispatchTouchEvent", type="touchStart" if down else "touchEnd",
+                              touchPoints=[{"x": x, "y": y, "id": 0}] if down else [])
+
+    def tap(name):
+        finger(name, True)
+        page.wait_for("Module.rtsim.presentations > %d" % (page.evaluate("Module.rtsim.presentations") + 5), 5)
+        finger(name, False)
+
+    if not page.wait_for("Module.rtsim.presentations > 80", 15):
+        fail("the game showed nothing")
+    tap("SPACE")
+    check(until(lambda s: (s.score(), s.level(), s.lives()) == (0, "LEVEL 1", 3)) is not None,
+          "a touch of SPACE started a game")
+    tap("SPACE")
+    first = look().field()
+    check(until(lambda s: s.field() != first) is not None, "and another served: the ball flies")
+    start = look().paddle()
+    finger("RIGHT", True)
+    moved = until(lambda s: s.paddle() is not None and s.paddle() > start + 20)
+    finger("RIGHT", False)
+    check(moved is not None, "holding RIGHT moved the paddle right, from %s" % start)
+    pad = "testPads[0]"
+    page.evaluate(pad + ".buttons[9].pressed = true")
+    paused = until(lambda s: s.centred(6, 120, game.WHITE, 3) == "PAUSED")
+    page.evaluate(pad + ".buttons[9].pressed = false")
+    check(paused is not None, "the pad's start paused the game")
+    page.wait_for("Module.rtsim.presentations > %d" % (page.evaluate("Module.rtsim.presentations") + 5), 5)
+    page.evaluate(pad + ".buttons[9].pressed = true")
+    going = until(lambda s: s.centred(6, 120, game.WHITE, 3) != "PAUSED")
+    page.evaluate(pad + ".buttons[9].pressed = false")
+    check(going is not None, "and start again went on")
+    start = look().paddle()
+    page.evaluate(pad + ".buttons[14].pressed = true")
+    moved = until(lambda s: s.paddle() is not None and s.paddle() < start - 20)
+    page.evaluate(pad + ".buttons[14].pressed = false")
+    check(moved is not None, "the pad's d-pad left moved the paddle left, from %s" % start)
+
+
 def main(build):
     # Tall enough to show the touch controls under the picture.
     with browser.Session(build, window=(1024, 1000)) as session:
@@ -222,6 +291,7 @@ def main(build):
         gamepads_press_their_keys(session)
         touch_controls_press_their_keys(session)
         touch_keys_of_the_pages_own(session)
+        the_game_plays_by_touch_and_with_a_pad(session)
 
 
 if __name__ == "__main__":
