@@ -16,13 +16,21 @@
  * between two polls are lost (Allegro's joystick driver keeps only the
  * state).
  *
- * Depends on Allegro's joystick calls, the cycle clock's total and the
- * keyboard matrix's latch.
+ * Allegro's Linux joystick driver keeps a pad's last state when the pad is
+ * pulled out, and never finds a pad plugged in later. So the pads are
+ * those found at the first start-up, and once a second the library looks
+ * for each one's device by its name (as the driver found it): a pad whose
+ * device is gone is read no more, and its keys are let go.
+ *
+ * Depends on Allegro's joystick calls and configuration, the file system's
+ * names, the cycle clock's total and the keyboard matrix's latch.
  */
 #include <rtsim/rtsim.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "input/input_private.h"
 #include "runtime/runtime.h"
@@ -71,6 +79,13 @@ Map map = defaultMap();
 
 bool installed;
 bool polledOnce;
+// Each pad's device, as Allegro's driver opened it ("" when unknown: it
+// is never taken for gone), and whether it is gone.
+constexpr int kNameRoom = 256;
+char device[kPads][kNameRoom];
+bool gone[kPads];
+constexpr int kPollsBetweenLooks = RT_FRAMES_PER_SECOND;
+int pollsToLook;
 uint32_t lastPoll;  // the cycle total at the last poll
 // Each pad's axes: -1, 0 or 1, the direction held.
 int8_t held[kPads][kAxes];
@@ -106,6 +121,34 @@ int8_t direction(int pos, int8_t was) {
   return 0;
 }
 
+bool exists(const char *path) {
+  struct stat s;
+  return *path && stat(path, &s) == 0;
+}
+
+// The device that the driver opens for pad `pad`: the one the configuration
+// names (joystick_device_N), else the first of the kernel's two names that
+// is there.
+void findDevice(int pad) {
+  char item[32];
+  std::snprintf(item, sizeof item, "joystick_device_%d", pad);
+  const char *named = get_config_string("joystick", item, nullptr);
+  if (named) {
+    std::snprintf(device[pad], kNameRoom, "%s", named);
+  } else {
+    std::snprintf(device[pad], kNameRoom, "/dev/input/js%d", pad);
+    if (!exists(device[pad])) std::snprintf(device[pad], kNameRoom, "/dev/js%d", pad);
+  }
+  if (!exists(device[pad])) device[pad][0] = '\0';
+}
+
+void lookForPadsGone() {
+  if (--pollsToLook > 0) return;
+  pollsToLook = kPollsBetweenLooks;
+  for (int pad = 0; pad < kPads; ++pad)
+    if (device[pad][0] && !exists(device[pad])) gone[pad] = true;
+}
+
 void readPad(int pad, uint8_t (&rows)[RT_KEY_ROWS]) {
   const JOYSTICK_INFO &j = joy[pad];
   // A pad may have fewer buttons or axes than the map names, or more.
@@ -131,6 +174,8 @@ void startPads() {
   if (installed) return;
   // A machine without a pad, or whose pad's driver fails, runs on without.
   installed = install_joystick(JOY_TYPE_AUTODETECT) == 0 && num_joysticks > 0;
+  if (!installed) return;
+  for (int pad = 0; pad < std::min(num_joysticks, kPads); ++pad) findDevice(pad);
 }
 
 void pollPads() {
@@ -138,9 +183,11 @@ void pollPads() {
   polledOnce = true;
   lastPoll = __rt_TotalCycles;
   uint8_t now[RT_KEY_ROWS] = {};
+  lookForPadsGone();
   if (poll_joystick() == 0) {
     const int pads = std::min(num_joysticks, kPads);
-    for (int pad = 0; pad < pads; ++pad) readPad(pad, now);
+    for (int pad = 0; pad < pads; ++pad)
+      if (!gone[pad]) readPad(pad, now);
   }
   for (int row = 0; row < RT_KEY_ROWS; ++row) {
     const int pressed = now[row] & ~down[row];

@@ -121,4 +121,6 @@ void button(int pad, int number, bool down) { send(pad, JS_EVENT_BUTTON, number,
 
 void axis(int pad, int number, int value) { send(pad, JS_EVENT_AXIS, number, value); }
 
+void unplug(int pad) { ASSERT_EQ(unlink((folder + "/js" + std::to_string(pad)).c_str()), 0); }
+
 }  // namespace paddouble

@@ -18,6 +18,10 @@ void plug(const int *axes, const int *buttons, int pads);
 void button(int pad, int number, bool down);
 void axis(int pad, int number, int value);  // -32767 to 32767
 
+// Pad `pad` pulled out: its device's name is gone (the driver keeps its
+// descriptor, as of a device that no longer answers).
+void unplug(int pad);
+
 }  // namespace paddouble
 
 #endif

@@ -1,8 +1,8 @@
 // Pads merged into the key matrix, fed through Allegro's real Linux
 // joystick driver (the pads are FIFOs: tests/input/pad_double.h): the
 // default map of the standard layout, two pads at once, a map of the
-// program's own, the sticks' half travel and the presses latched between
-// reads.
+// program's own, the sticks' half travel, the presses latched between
+// reads and a pad pulled out while held.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -179,6 +179,20 @@ TEST_F(PadsTest, APadWithFewerButtonsAndAxesThanTheMap) {
   EXPECT_EQ(afterFrame(), with({RT_KEY_X, RT_KEY_DOWN}));
   paddouble::button(1, RT_PAD_NORTH, false);
   paddouble::axis(1, RT_PAD_LEFT_Y, 0);
+  EXPECT_EQ(afterFrame(), with({}));
+}
+
+// Last, as it leaves pad 1 gone for the rest of the process.
+TEST_F(PadsTest, APadPulledOutWhileHeldLetsItsKeysGo) {
+  paddouble::button(1, RT_PAD_NORTH, true);
+  EXPECT_EQ(afterFrame(), with({RT_KEY_X}));
+  paddouble::unplug(1);
+  int frames = 0;
+  while (afterFrame() != with({}) && frames < 2 * RT_FRAMES_PER_SECOND) ++frames;
+  EXPECT_LE(frames, RT_FRAMES_PER_SECOND) << "X let go within a second of polls";
+  paddouble::button(0, RT_PAD_SOUTH, true);
+  EXPECT_EQ(afterFrame(), with({RT_KEY_SPACE})) << "the other pad plays on";
+  paddouble::button(0, RT_PAD_SOUTH, false);
   EXPECT_EQ(afterFrame(), with({}));
 }
 
