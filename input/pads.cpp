@@ -18,12 +18,12 @@
  *
  * Allegro's Linux joystick driver keeps a pad's last state when the pad is
  * pulled out, and never finds a pad plugged in later. So the pads are
- * those found at the first start-up, and once a second the library looks
+ * those found at the first start-up that found any, and once a second the library looks
  * for each one's device by its name (as the driver found it): a pad whose
  * device is gone is read no more, and its keys are let go.
  *
  * Depends on Allegro's joystick calls and configuration, the file system's
- * names, the cycle clock's total and the keyboard matrix's latch.
+ * names, the cycle clock's frames and the keyboard matrix's latch.
  */
 #include <rtsim/rtsim.h>
 #include <sys/stat.h>
@@ -33,7 +33,7 @@
 #include <cstdio>
 
 #include "input/input_private.h"
-#include "runtime/runtime.h"
+#include "runtime/runtime_private.h"
 
 namespace {
 
@@ -79,6 +79,7 @@ Map map = defaultMap();
 
 bool installed;
 bool polledOnce;
+uint32_t polledFrame;  // the cycle total at the start of the frame of the last poll
 // Each pad's device, as Allegro's driver opened it ("" when unknown: it
 // is never taken for gone), and whether it is gone.
 constexpr int kNameRoom = 256;
@@ -86,7 +87,6 @@ char device[kPads][kNameRoom];
 bool gone[kPads];
 constexpr int kPollsBetweenLooks = RT_FRAMES_PER_SECOND;
 int pollsToLook;
-uint32_t lastPoll;  // the cycle total at the last poll
 // Each pad's axes: -1, 0 or 1, the direction held.
 int8_t held[kPads][kAxes];
 // The matrix keys that the pads held at the last poll, by row (down bits).
@@ -173,15 +173,20 @@ namespace rt {
 void startPads() {
   if (installed) return;
   // A machine without a pad, or whose pad's driver fails, runs on without.
+  // Allegro then installs its driver of no joystick, which would answer
+  // every later install: it goes first, so that each start-up looks anew.
+  remove_joystick();
   installed = install_joystick(JOY_TYPE_AUTODETECT) == 0 && num_joysticks > 0;
   if (!installed) return;
   for (int pad = 0; pad < std::min(num_joysticks, kPads); ++pad) findDevice(pad);
 }
 
 void pollPads() {
-  if (!installed || (polledOnce && __rt_TotalCycles - lastPoll < static_cast<uint32_t>(RT_CYCLES_PER_FRAME))) return;
+  if (!installed) return;
+  const uint32_t frame = __rt_TotalCycles - static_cast<uint32_t>(__rt_expendedcycles);
+  if (polledOnce && frame == polledFrame) return;
   polledOnce = true;
-  lastPoll = __rt_TotalCycles;
+  polledFrame = frame;
   uint8_t now[RT_KEY_ROWS] = {};
   lookForPadsGone();
   if (poll_joystick() == 0) {

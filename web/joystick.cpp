@@ -86,6 +86,11 @@ int install_joystick(int) {
   return 0;
 }
 
+void remove_joystick(void) {
+  installed = false;
+  num_joysticks = 0;
+}
+
 int poll_joystick(void) {
   if (!installed) return -1;
   Read reads[kPlaces];

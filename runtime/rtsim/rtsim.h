@@ -223,7 +223,8 @@ int rtSim_DesktopKeyDown(int key);
  * By default the d-pad and the left stick are the arrows, RT_PAD_SOUTH (A)
  * Space, RT_PAD_EAST (B) Left Ctrl, RT_PAD_WEST (X) Z, RT_PAD_NORTH (Y) X
  * and RT_PAD_START Enter. On the desktop the pads are those plugged in at
- * the first rt_Init, and one pulled out lets its keys go within a second;
+ * the first rt_Init that finds any, and one pulled out lets its keys go
+ * within a second;
  * in the browser pads come and go at any time, and one that goes lets its
  * keys go. Result: -1 when mapped; 0, changing nothing, for
  * a button outside 0 to RT_PAD_BUTTONS - 1 or a key that is not one key of

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kFull = 32767;
+constexpr uint32_t kFramesATest = 200;
 
 class PadsTest : public ::testing::Test {
  protected:
@@ -30,6 +31,9 @@ class PadsTest : public ::testing::Test {
   }
   void SetUp() override {
     rttest::resetClock();
+    // Each test's frames are new to the pads' poll, which polls once a frame.
+    static uint32_t tests;
+    __rt_TotalCycles = ++tests * kFramesATest * RT_CYCLES_PER_FRAME;
     nextFrame();
     rows();  // what an earlier test left latched is read away
   }

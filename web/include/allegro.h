@@ -118,6 +118,8 @@ typedef struct JOYSTICK_INFO {
  * num_joysticks is 4, whether pads are connected or not (they come and go at
  * any time). */
 int install_joystick(int type);
+/* Forgets the gamepads until the next install. */
+void remove_joystick(void);
 /* Reads the gamepads into joy[]; a place without a pad has no buttons and
  * no sticks. 0. */
 int poll_joystick(void);
