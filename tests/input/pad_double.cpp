@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/joystick.h>
-#include <stdarg.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,14 +14,13 @@
 #include <string>
 
 #include "runtime/platform.h"
+#include "tests/support/pad_ioctl.h"
 
 namespace {
 
 constexpr int kMostPads = 4;
 
 struct Pad {
-  ino_t fifo;
-  int axes, buttons;
   int reader;  // the test's own read end, which keeps the FIFO open for writes
   int writer;
 };
@@ -38,14 +35,6 @@ void removeNames() {
   rmdir(folder.c_str());
 }
 
-const Pad *padOf(int fd) {
-  struct stat s;
-  if (padCount == 0 || fstat(fd, &s) != 0 || !S_ISFIFO(s.st_mode)) return nullptr;
-  for (int i = 0; i < padCount; ++i)
-    if (pads[i].fifo == s.st_ino) return &pads[i];
-  return nullptr;
-}
-
 void send(int pad, uint8_t type, int number, int value) {
   ASSERT_LT(pad, padCount);
   js_event e{};
@@ -56,37 +45,6 @@ void send(int pad, uint8_t type, int number, int value) {
 }
 
 }  // namespace
-
-// The joystick queries of Allegro's driver, answered for the FIFOs; every
-// other call goes to the kernel as it came.
-extern "C" int ioctl(int fd, unsigned long request, ...) __THROW {
-  va_list args;
-  va_start(args, request);
-  void *argument = va_arg(args, void *);
-  va_end(args);
-  const Pad *pad = padOf(fd);
-  if (!pad) return static_cast<int>(syscall(SYS_ioctl, fd, request, argument));
-  if (request == JSIOCGAXES) {
-    *static_cast<uint8_t *>(argument) = static_cast<uint8_t>(pad->axes);
-    return 0;
-  }
-  if (request == JSIOCGBUTTONS) {
-    *static_cast<uint8_t *>(argument) = static_cast<uint8_t>(pad->buttons);
-    return 0;
-  }
-  if (request == JSIOCGVERSION) {
-    *static_cast<uint32_t *>(argument) = JS_VERSION;
-    return 0;
-  }
-  if (_IOC_TYPE(request) == 'j' && _IOC_NR(request) == _IOC_NR(JSIOCGNAME(0))) {
-    const char name[] = "Test pad";
-    const size_t room = _IOC_SIZE(request);
-    std::strncpy(static_cast<char *>(argument), name, room);
-    return static_cast<int>(std::min(room, sizeof name));
-  }
-  errno = EINVAL;
-  return -1;
-}
 
 namespace paddouble {
 
@@ -105,11 +63,7 @@ void plug(const int *axes, const int *buttons, int count) {
     p.writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(p.reader, 0);
     ASSERT_GE(p.writer, 0);
-    struct stat s;
-    ASSERT_EQ(fstat(p.writer, &s), 0);
-    p.fifo = s.st_ino;
-    p.axes = axes[i];
-    p.buttons = buttons[i];
+    ASSERT_EQ(padioctl_Answer(path.c_str(), axes[i], buttons[i]), 0);
     settings += "joystick_device_" + std::to_string(i) + " = " + path + "\n";
   }
   padCount = count;

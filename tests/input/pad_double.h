@@ -1,9 +1,9 @@
 // Gamepads for Allegro's real Linux joystick driver, on a machine without
 // any: each pad is a FIFO that the driver opens as its device (named to it
 // through Allegro's in-memory configuration, so that no configuration file
-// is written), and this test double of ioctl answers the driver's joystick
-// queries for those FIFOs alone. The test writes the kernel's joystick
-// events into them.
+// is written), and the test double of ioctl (tests/support/pad_ioctl.h)
+// answers the driver's joystick queries for those FIFOs. The test writes the
+// kernel's joystick events into them.
 #ifndef RTSIM_TESTS_INPUT_PAD_DOUBLE_H
 #define RTSIM_TESTS_INPUT_PAD_DOUBLE_H
 
