@@ -96,7 +96,9 @@ def a_pad_presses_its_keys(xvfb, probe, preload):
         got += rows_until(program, ["row 6 FF"], timeout=3)
         check(got == ["row 6 EF", "row 6 FF"], "the pad pulled out while Y held X let X go: %s" % got)
         desktop.close_request(xvfb, desktop.find_window(xvfb))
-        check(program.wait(10) == 0, "the probe ended with status 0 at the close request")
+        status = program.wait(10)
+        check(status == 0, "the probe ended with status 0 at the close request (%s; %s)"
+              % (status, program.stderr_at_end().strip()[-2000:]))
     finally:
         program.kill()
         os.close(pad)
