@@ -197,7 +197,10 @@ void rt_MaskedBlit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,
 
 /* rt_ReadKeyboard: one row (0 to RT_KEY_ROWS - 1) of the machine's key
  * matrix as the desktop keyboard is at this moment: a bit is 0 while its
- * key is down (active low), 1 otherwise; unused bits are 1. Rows outside
+ * key is down (active low), 1 otherwise; unused bits are 1. A key that went
+ * down and up again since the row's last read reads as down, once, so that
+ * no tap is lost. The keys that gamepads press (rtSim_MapPadButton) and, in
+ * the browser, the page's touch controls read as down too. Rows outside
  * 0 to 10 (negative ones too) read 255. RT_KEY_* in rtsim_constants.h names
  * every key's row and bit; RT_KEY_DOWN(key) reads one. Cycles: 1, charged
  * before the keys are read. Before rt_Init no key reads as down; after
