@@ -21,7 +21,8 @@ change of a row ("frame F row R XX") under the picture.
   control, hold the keys under them and leave none held; a finger that
   comes down outside the controls and slides onto one presses nothing.
   Without touch emulation there are no controls; with ?touch in the
-  address there are, and the game's page shows the keys its build chose.
+  address there are, and the game's page shows the keys its build chose;
+  in full screen they lie over the picture.
 - The game plays on a touch screen and with a pad: a touch of SPACE starts
   a game and serves, holding RIGHT moves the paddle right, the pad's start
   pauses and goes on, its d-pad's left moves the paddle left.
@@ -217,6 +218,14 @@ def touch_keys_of_the_pages_own(session):
                           "'#touch [data-rtsim-key]'), e => e.dataset.rtsimKey)", 10)
     check(names == ["LEFT", "RIGHT", "SPACE", "P"],
           "with ?touch the game's page shows the controls its build chose: %s" % names)
+    page.wait_for("Module.rtsim.presentations > 80", 15)
+    page.click("fullscreen")
+    check(page.wait_for("document.fullscreenElement && document.getElementById('touch').parentNode.id == 'screen'"
+                        " && !!document.querySelector('#touch [data-rtsim-key]').offsetParent", 5),
+          "in full screen the controls lie over the picture")
+    page.evaluate("document.exitFullscreen()", await_promise=True)
+    check(page.wait_for("!document.fullscreenElement && document.getElementById('touch').nextElementSibling.id"
+                        " == 'controls'", 5), "and back in the window, under it again")
 
 
 @scenario

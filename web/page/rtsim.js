@@ -419,6 +419,13 @@ Module.rtsim = (function () {
     }
     touchBox.hidden = false;
     page.touch.shown = true;
+    // The controls go into the full screen with the picture, and back under
+    // it after.
+    const home = touchBox.nextSibling;
+    document.addEventListener('fullscreenchange', () => {
+      if (document.fullscreenElement === screenBox) screenBox.appendChild(touchBox);
+      else if (touchBox.parentNode === screenBox) home.parentNode.insertBefore(touchBox, home);
+    });
 
     const fingers = new Map();  // a touch's identifier -> the control it holds (or null)
     const held = page.touch.held;  // a key's name -> how many fingers hold it
