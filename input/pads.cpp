@@ -17,10 +17,11 @@
  * state).
  *
  * Allegro's Linux joystick driver keeps a pad's last state when the pad is
- * pulled out, and never finds a pad plugged in later. So the pads are
- * those found at the first start-up that found any, and once a second the library looks
- * for each one's device by its name (as the driver found it): a pad whose
- * device is gone is read no more, and its keys are let go.
+ * pulled out, and never finds a pad plugged in later. So once a second the
+ * library looks for each pad's device by its name (as the driver found it):
+ * a pad whose device is gone is read no more, and its keys are let go; and
+ * while no pad is there (none was found, or all are gone) the driver is
+ * started anew, to find the pads plugged in meanwhile.
  *
  * Depends on Allegro's joystick calls and configuration, the file system's
  * names, the cycle clock's frames and the keyboard matrix's latch.
@@ -77,7 +78,8 @@ constexpr Map defaultMap() {
 
 Map map = defaultMap();
 
-bool installed;
+bool wanted;     // the start-up asked for the pads
+bool installed;  // and Allegro's driver found some
 bool polledOnce;
 uint32_t polledFrame;  // the cycle total at the start of the frame of the last poll
 // Each pad's device, as Allegro's driver opened it ("" when unknown: it
@@ -142,11 +144,35 @@ void findDevice(int pad) {
   if (!exists(device[pad])) device[pad][0] = '\0';
 }
 
-void lookForPadsGone() {
+// Starts Allegro's driver. A machine without a pad, or whose pad's driver
+// fails, runs on without: Allegro then installs its driver of no joystick,
+// which would answer every later install, so it goes first.
+void install() {
+  remove_joystick();
+  installed = install_joystick(JOY_TYPE_AUTODETECT) == 0 && num_joysticks > 0;
+  for (int pad = 0; pad < kPads; ++pad) {
+    gone[pad] = false;
+    std::fill(held[pad], held[pad] + kAxes, 0);
+    if (installed && pad < num_joysticks) {
+      findDevice(pad);
+    } else {
+      device[pad][0] = '\0';
+    }
+  }
+}
+
+bool allGone() {
+  for (int pad = 0; pad < std::min(num_joysticks, kPads); ++pad)
+    if (!gone[pad]) return false;
+  return true;
+}
+
+void lookForPads() {
   if (--pollsToLook > 0) return;
   pollsToLook = kPollsBetweenLooks;
   for (int pad = 0; pad < kPads; ++pad)
     if (device[pad][0] && !exists(device[pad])) gone[pad] = true;
+  if (!installed || allGone()) install();
 }
 
 void readPad(int pad, uint8_t (&rows)[RT_KEY_ROWS]) {
@@ -171,25 +197,21 @@ void readPad(int pad, uint8_t (&rows)[RT_KEY_ROWS]) {
 namespace rt {
 
 void startPads() {
+  wanted = true;
   if (installed) return;
-  // A machine without a pad, or whose pad's driver fails, runs on without.
-  // Allegro then installs its driver of no joystick, which would answer
-  // every later install: it goes first, so that each start-up looks anew.
-  remove_joystick();
-  installed = install_joystick(JOY_TYPE_AUTODETECT) == 0 && num_joysticks > 0;
-  if (!installed) return;
-  for (int pad = 0; pad < std::min(num_joysticks, kPads); ++pad) findDevice(pad);
+  install();
+  pollsToLook = kPollsBetweenLooks;
 }
 
 void pollPads() {
-  if (!installed) return;
+  if (!wanted) return;
   const uint32_t frame = __rt_TotalCycles - static_cast<uint32_t>(__rt_expendedcycles);
   if (polledOnce && frame == polledFrame) return;
   polledOnce = true;
   polledFrame = frame;
   uint8_t now[RT_KEY_ROWS] = {};
-  lookForPadsGone();
-  if (poll_joystick() == 0) {
+  lookForPads();
+  if (installed && poll_joystick() == 0) {
     const int pads = std::min(num_joysticks, kPads);
     for (int pad = 0; pad < pads; ++pad)
       if (!gone[pad]) readPad(pad, now);

@@ -225,13 +225,12 @@ int rtSim_DesktopKeyDown(int key);
  * press as if the keys were down: every program plays with a pad as it is.
  * By default the d-pad and the left stick are the arrows, RT_PAD_SOUTH (A)
  * Space, RT_PAD_EAST (B) Left Ctrl, RT_PAD_WEST (X) Z, RT_PAD_NORTH (Y) X
- * and RT_PAD_START Enter. On the desktop the pads are those plugged in at
- * the first rt_Init that finds any, and one pulled out lets its keys go
- * within a second;
- * in the browser pads come and go at any time, and one that goes lets its
- * keys go. Result: -1 when mapped; 0, changing nothing, for
- * a button outside 0 to RT_PAD_BUTTONS - 1 or a key that is not one key of
- * the matrix. Any time. Cycles: none. */
+ * and RT_PAD_START Enter. Pads may be plugged in and pulled out at any
+ * time, and one pulled out lets its keys go (on the desktop each is found
+ * or let go within a second; while one pad is there, another plugged in
+ * waits until all are pulled out). Result: -1 when mapped; 0, changing
+ * nothing, for a button outside 0 to RT_PAD_BUTTONS - 1 or a key that is
+ * not one key of the matrix. Any time. Cycles: none. */
 int rtSim_MapPadButton(int button, int key);
 
 /* rtSim_MapPadAxis: makes pad axis `axis` (RT_PAD_LEFT_X ...; 0 to

@@ -11,7 +11,9 @@ joystick events into it. The matrix probe prints every change of a row.
   as Enter, the d-pad's up as Up, the left stick pushed right beyond half
   its travel as Right; each lets go with the control.
 - The pad pulled out (its device's name gone) while its north button
-  (Y, the key X) is held lets X go within about a second.
+  (Y, the key X) is held lets X go within about a second; plugged in
+  again, it is found within about a second more and plays again.
+- A pad plugged in only after the start-up is found and plays.
 - The program writes no configuration file, neither beside it nor over
   the test's own.
 
@@ -53,22 +55,66 @@ def rows_until(program, want, timeout=5):
     return seen
 
 
+def plug(fifo):
+    """A pad at that name: its FIFO, open for reading and writing in one,
+    so that it stays open for writes whatever the driver does with its own
+    descriptor."""
+    os.mkfifo(fifo)
+    return os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+
+
+def plays(program, pad, timeout=5):
+    """Whether the south button, pressed again and again until the program
+    shows it (the driver finds a new pad within a second or so), reads as
+    Space; it is let go after."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        os.write(pad, event(BUTTON, 0, 1))
+        if "row 8 7F" in rows_until(program, ["row 8 7F"], timeout=0.3):
+            os.write(pad, event(BUTTON, 0, 0))
+            return rows_until(program, ["row 8 FF"]) == ["row 8 FF"]
+    return False
+
+
+def configured(folder, fifo):
+    config = os.path.join(folder, "allegro.cfg")
+    with open(config, "w") as f:
+        f.write("[joystick]\njoystick_device_0 = %s\n" % fifo)
+    return config
+
+
+def env_for(xvfb, folder, fifo, preload):
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return xvfb.env(ALLEGRO=folder, LD_PRELOAD=preload, RTSIM_TEST_PADS="%s:4:17" % fifo,
+                    ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
+
+
+@scenario
+def a_pad_plugged_in_late_plays(xvfb, probe, preload):
+    folder = tempfile.mkdtemp(prefix="rtsim-pad-")
+    fifo = os.path.join(folder, "js0")
+    configured(folder, fifo)
+    program = desktop.Program([probe], env_for(xvfb, folder, fifo, preload))
+    pad = None
+    try:
+        program.expect_line("ready", 30)
+        pad = plug(fifo)
+        check(plays(program, pad), "a pad plugged in after the start-up was found and plays")
+    finally:
+        program.kill()
+        if pad is not None:
+            os.close(pad)
+
+
 @scenario
 def a_pad_presses_its_keys(xvfb, probe, preload):
     folder = tempfile.mkdtemp(prefix="rtsim-pad-")
     fifo = os.path.join(folder, "js0")
-    os.mkfifo(fifo)
-    # Read and write ends in one: the FIFO stays open for writes whatever
-    # the driver does with its own descriptor.
-    pad = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
-    config = os.path.join(folder, "allegro.cfg")
-    with open(config, "w") as f:
-        f.write("[joystick]\njoystick_device_0 = %s\n" % fifo)
+    pad = plug(fifo)
+    config = configured(folder, fifo)
     work = os.path.join(folder, "work")
     os.mkdir(work)
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    env = xvfb.env(ALLEGRO=folder, LD_PRELOAD=preload, RTSIM_TEST_PADS="%s:4:17" % fifo,
-                   ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
+    env = env_for(xvfb, folder, fifo, preload)
     # In a folder of its own, where Allegro would write its configuration.
     here = os.getcwd()
     os.chdir(work)
@@ -95,6 +141,9 @@ def a_pad_presses_its_keys(xvfb, probe, preload):
         os.unlink(fifo)
         got += rows_until(program, ["row 6 FF"], timeout=3)
         check(got == ["row 6 EF", "row 6 FF"], "the pad pulled out while Y held X let X go: %s" % got)
+        os.close(pad)
+        pad = plug(fifo)
+        check(plays(program, pad), "plugged in again, it plays again")
         desktop.close_request(xvfb, desktop.find_window(xvfb))
         status = program.wait(10)
         check(status == 0, "the probe ended with status 0 at the close request (%s; %s)"
@@ -112,6 +161,7 @@ def main(probe, preload):
     desktop.require_tools()
     with desktop.Xvfb() as xvfb:
         a_pad_presses_its_keys(xvfb, probe, preload)
+        a_pad_plugged_in_late_plays(xvfb, probe, preload)
 
 
 if __name__ == "__main__":

@@ -13,18 +13,19 @@
 
 enum { MOST_PADS = 4 };
 
+enum { PATH_ROOM = 4096 };
+
+/* By name: the FIFO there may come, go and come again (a pad plugged in
+ * late, pulled out, plugged in again). */
 static struct {
-  dev_t device;
-  ino_t inode;
+  char path[PATH_ROOM];
   int axes, buttons;
 } pads[MOST_PADS];
 static int pad_count;
 
 int padioctl_Answer(const char *path, int axes, int buttons) {
-  struct stat s;
-  if (pad_count == MOST_PADS || stat(path, &s) != 0) return -1;
-  pads[pad_count].device = s.st_dev;
-  pads[pad_count].inode = s.st_ino;
+  if (pad_count == MOST_PADS || strlen(path) >= PATH_ROOM) return -1;
+  strcpy(pads[pad_count].path, path);
   pads[pad_count].axes = axes;
   pads[pad_count].buttons = buttons;
   ++pad_count;
@@ -32,10 +33,10 @@ int padioctl_Answer(const char *path, int axes, int buttons) {
 }
 
 static int pad_of(int fd) {
-  struct stat s;
+  struct stat s, named;
   if (pad_count == 0 || fstat(fd, &s) != 0 || !S_ISFIFO(s.st_mode)) return -1;
   for (int i = 0; i < pad_count; ++i)
-    if (pads[i].device == s.st_dev && pads[i].inode == s.st_ino) return i;
+    if (stat(pads[i].path, &named) == 0 && named.st_dev == s.st_dev && named.st_ino == s.st_ino) return i;
   return -1;
 }
 

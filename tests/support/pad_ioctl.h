@@ -13,8 +13,9 @@
 extern "C" {
 #endif
 
-/* The FIFO at `path` answers as a pad of `axes` axes and `buttons` buttons
- * (up to 4 pads). 0 when taken, -1 when there is no such file or no room. */
+/* The FIFO at `path`, now or once it is made, answers as a pad of `axes`
+ * axes and `buttons` buttons (up to 4 pads). 0 when taken, -1 when there is
+ * no room. */
 int padioctl_Answer(const char *path, int axes, int buttons);
 
 #ifdef __cplusplus
