@@ -1,7 +1,7 @@
 /*
- * Keyboard, the door for the runtime: the desktop's shortcut keys that the
- * library itself reads, so that which desktop key is which stays in
- * input/. C++ only.
+ * Input, the door for the runtime: its start at rt_Init, and the display
+ * switch that the library itself looks for (Alt and Enter, or the page's
+ * request), so that which desktop key is which stays in input/. C++ only.
  */
 #ifndef RTSIM_INPUT_H
 #define RTSIM_INPUT_H
@@ -13,8 +13,16 @@ constexpr int kRecordKey = 2;
 }  // namespace rt
 
 extern "C" {
-// Whether Alt and Enter, the display switch, are both down now.
-bool __rt_DisplaySwitchKeysDown(void);
+// Starts what input needs beyond Allegro's keyboard handler (installed
+// first): the latch of every press and the pads.
+void __rt_StartInput(void);
+// Whether the display switch is asked for now: Alt and Enter both down, or a
+// request of __rt_AskDisplaySwitch not yet taken (this look takes it).
+bool __rt_DisplaySwitchAsked(void);
+// Asks for the display switch without any key: the browser page's
+// full-screen button, and the browser leaving full screen by itself. The
+// page calls it between two of the program's steps.
+void __rt_AskDisplaySwitch(void);
 // Which of the capture keys are down now.
 int __rt_CaptureKeysDown(void);
 }

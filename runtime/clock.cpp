@@ -35,7 +35,7 @@ namespace {
 // down and were not both down at the previous boundary's check switches, so
 // holding the keys does not flip the display every frame.
 void checkDisplaySwitch() {
-  const int both = __rt_DisplaySwitchKeysDown();
+  const int both = __rt_DisplaySwitchAsked();
   if (__rt_SessionSwitch(both && !__rt_altenterheld)) __rt_SwitchDisplay();
   __rt_altenterheld = both;
 }

@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include "graphics/graphics.h"
+#include "input/input.h"
 #include "runtime/runtime_private.h"
 #include "runtime/session.h"
 #include "runtime/x11.h"
@@ -138,6 +139,7 @@ bool startServices() {
   // fails instead.
   if (!haveRoom()) return false;
   if (install_keyboard() != 0) return fail(kNoKeyboard);
+  __rt_StartInput();
   if (!haveRoom()) return false;
   if (install_timer() != 0) return fail(kNoTimer);
   enable_hardware_cursor();

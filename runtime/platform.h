@@ -7,7 +7,9 @@
  * What the library uses of Allegro outside the X11 files: the system
  * (install_allegro, which allegro_init is, and set_window_title), the
  * timer (install_timer, install_int_ex, rest), the keyboard (install_keyboard,
- * the key array and its KEY_ codes), the display (set_gfx_mode, gfx_driver's
+ * the key array and its KEY_ codes, keyboard_lowlevel_callback), the
+ * joystick (install_joystick, remove_joystick, poll_joystick, joy,
+ * num_joysticks), the display (set_gfx_mode, gfx_driver's
  * w and h, screen, set_palette_range, clear_to_color, set_close_button_callback,
  * select_mouse_cursor, enable_hardware_cursor, set_display_switch_mode),
  * memory bitmaps (create_bitmap, destroy_bitmap, clear_bitmap,

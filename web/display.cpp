@@ -83,15 +83,8 @@ extern "C" {
 GFX_DRIVER *gfx_driver;
 BITMAP *screen;
 
-// The browser leaving full screen by itself (Esc, a refused request) asks
-// the library for its display switch, so that its mode and the page agree.
-EMSCRIPTEN_KEEPALIVE void web_LeftFullScreen(void) {
-  if (gfx_driver && gfx_driver->id == GFX_AUTODETECT_FULLSCREEN) web::requestDisplaySwitch();
-}
-
 int set_gfx_mode(int card, int w, int h, int, int) {
   web::catchUp();
-  web::endDisplaySwitchRequest();
   if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return -1;
   const bool fullScreen = card == GFX_AUTODETECT_FULLSCREEN;
   // A full screen is refused where the page cannot have one.

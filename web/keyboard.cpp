@@ -6,14 +6,15 @@
  * hidden) releases every key: no key stays down for the program while its
  * release goes elsewhere.
  *
- * Also the display switch that the page asks for (its full-screen button,
- * the browser leaving full screen by itself): Alt and Enter read as down
- * until the next mode is set, which is how the library is asked on the
- * desktop too.
+ * The page's touch controls hold keys too, by Allegro's name of the key
+ * (the KEY_ name without its prefix): a key is down while the keyboard or
+ * a touch holds it, and every change of it goes to the low-level callback,
+ * as Allegro's keyboard handler does.
  *
  * Depends on Emscripten's HTML5 API.
  */
 #include <allegro.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstring>
@@ -25,37 +26,42 @@ namespace {
 struct Place {
   const char *code;  // KeyboardEvent.code
   int key;
+  const char *name;  // Allegro's: the key code's name without KEY_
 };
 
+#define RT_PLACE_(code, name) {code, KEY_##name, #name}
+
 constexpr Place kPlaces[] = {
-    {"KeyA", KEY_A},          {"KeyB", KEY_B},           {"KeyC", KEY_C},
-    {"KeyD", KEY_D},          {"KeyE", KEY_E},           {"KeyF", KEY_F},
-    {"KeyG", KEY_G},          {"KeyH", KEY_H},           {"KeyI", KEY_I},
-    {"KeyJ", KEY_J},          {"KeyK", KEY_K},           {"KeyL", KEY_L},
-    {"KeyM", KEY_M},          {"KeyN", KEY_N},           {"KeyO", KEY_O},
-    {"KeyP", KEY_P},          {"KeyQ", KEY_Q},           {"KeyR", KEY_R},
-    {"KeyS", KEY_S},          {"KeyT", KEY_T},           {"KeyU", KEY_U},
-    {"KeyV", KEY_V},          {"KeyW", KEY_W},           {"KeyX", KEY_X},
-    {"KeyY", KEY_Y},          {"KeyZ", KEY_Z},           {"Digit0", KEY_0},
-    {"Digit1", KEY_1},        {"Digit2", KEY_2},         {"Digit3", KEY_3},
-    {"Digit4", KEY_4},        {"Digit5", KEY_5},         {"Digit6", KEY_6},
-    {"Digit7", KEY_7},        {"Digit8", KEY_8},         {"Digit9", KEY_9},
-    {"Escape", KEY_ESC},      {"Backquote", KEY_TILDE},  {"Minus", KEY_MINUS},
-    {"Equal", KEY_EQUALS},    {"Backspace", KEY_BACKSPACE}, {"Tab", KEY_TAB},
-    {"BracketLeft", KEY_OPENBRACE}, {"BracketRight", KEY_CLOSEBRACE}, {"Enter", KEY_ENTER},
-    {"Semicolon", KEY_COLON}, {"Quote", KEY_QUOTE},      {"Backslash", KEY_BACKSLASH},
-    {"Comma", KEY_COMMA},     {"Period", KEY_STOP},      {"Slash", KEY_SLASH},
-    {"Space", KEY_SPACE},     {"PageUp", KEY_PGUP},      {"PageDown", KEY_PGDN},
-    {"ArrowLeft", KEY_LEFT},  {"ArrowRight", KEY_RIGHT}, {"ArrowUp", KEY_UP},
-    {"ArrowDown", KEY_DOWN},  {"ShiftLeft", KEY_LSHIFT}, {"ShiftRight", KEY_RSHIFT},
-    {"ControlLeft", KEY_LCONTROL}, {"ControlRight", KEY_RCONTROL}, {"AltLeft", KEY_ALT},
-    {"AltRight", KEY_ALTGR},    {"Home", KEY_HOME},        {"End", KEY_END},
-    {"Insert", KEY_INSERT},   {"Delete", KEY_DEL},       {"F1", KEY_F1},
-    {"F2", KEY_F2},           {"F3", KEY_F3},            {"F4", KEY_F4},
-    {"F5", KEY_F5},           {"F6", KEY_F6},            {"F7", KEY_F7},
-    {"F8", KEY_F8},           {"F9", KEY_F9},            {"F10", KEY_F10},
-    {"F11", KEY_F11},         {"F12", KEY_F12},
+    RT_PLACE_("KeyA", A), RT_PLACE_("KeyB", B), RT_PLACE_("KeyC", C),
+    RT_PLACE_("KeyD", D), RT_PLACE_("KeyE", E), RT_PLACE_("KeyF", F),
+    RT_PLACE_("KeyG", G), RT_PLACE_("KeyH", H), RT_PLACE_("KeyI", I),
+    RT_PLACE_("KeyJ", J), RT_PLACE_("KeyK", K), RT_PLACE_("KeyL", L),
+    RT_PLACE_("KeyM", M), RT_PLACE_("KeyN", N), RT_PLACE_("KeyO", O),
+    RT_PLACE_("KeyP", P), RT_PLACE_("KeyQ", Q), RT_PLACE_("KeyR", R),
+    RT_PLACE_("KeyS", S), RT_PLACE_("KeyT", T), RT_PLACE_("KeyU", U),
+    RT_PLACE_("KeyV", V), RT_PLACE_("KeyW", W), RT_PLACE_("KeyX", X),
+    RT_PLACE_("KeyY", Y), RT_PLACE_("KeyZ", Z), RT_PLACE_("Digit0", 0),
+    RT_PLACE_("Digit1", 1), RT_PLACE_("Digit2", 2), RT_PLACE_("Digit3", 3),
+    RT_PLACE_("Digit4", 4), RT_PLACE_("Digit5", 5), RT_PLACE_("Digit6", 6),
+    RT_PLACE_("Digit7", 7), RT_PLACE_("Digit8", 8), RT_PLACE_("Digit9", 9),
+    RT_PLACE_("Escape", ESC), RT_PLACE_("Backquote", TILDE), RT_PLACE_("Minus", MINUS),
+    RT_PLACE_("Equal", EQUALS), RT_PLACE_("Backspace", BACKSPACE), RT_PLACE_("Tab", TAB),
+    RT_PLACE_("BracketLeft", OPENBRACE), RT_PLACE_("BracketRight", CLOSEBRACE), RT_PLACE_("Enter", ENTER),
+    RT_PLACE_("Semicolon", COLON), RT_PLACE_("Quote", QUOTE), RT_PLACE_("Backslash", BACKSLASH),
+    RT_PLACE_("Comma", COMMA), RT_PLACE_("Period", STOP), RT_PLACE_("Slash", SLASH),
+    RT_PLACE_("Space", SPACE), RT_PLACE_("PageUp", PGUP), RT_PLACE_("PageDown", PGDN),
+    RT_PLACE_("ArrowLeft", LEFT), RT_PLACE_("ArrowRight", RIGHT), RT_PLACE_("ArrowUp", UP),
+    RT_PLACE_("ArrowDown", DOWN), RT_PLACE_("ShiftLeft", LSHIFT), RT_PLACE_("ShiftRight", RSHIFT),
+    RT_PLACE_("ControlLeft", LCONTROL), RT_PLACE_("ControlRight", RCONTROL), RT_PLACE_("AltLeft", ALT),
+    RT_PLACE_("AltRight", ALTGR), RT_PLACE_("Home", HOME), RT_PLACE_("End", END),
+    RT_PLACE_("Insert", INSERT), RT_PLACE_("Delete", DEL), RT_PLACE_("F1", F1),
+    RT_PLACE_("F2", F2), RT_PLACE_("F3", F3), RT_PLACE_("F4", F4),
+    RT_PLACE_("F5", F5), RT_PLACE_("F6", F6), RT_PLACE_("F7", F7),
+    RT_PLACE_("F8", F8), RT_PLACE_("F9", F9), RT_PLACE_("F10", F10),
+    RT_PLACE_("F11", F11), RT_PLACE_("F12", F12),
 };
+
+#undef RT_PLACE_
 
 int keyAt(const char *code) {
   for (const Place &p : kPlaces)
@@ -63,34 +69,32 @@ int keyAt(const char *code) {
   return 0;
 }
 
-bool held[KEY_MAX];  // as the page's events tell
+// Who holds a key: the keyboard, the touch controls, or both.
+enum Holder : unsigned char { kKeyboard = 1, kTouch = 2 };
+unsigned char held[KEY_MAX];  // as the page's events tell
 
-// A display switch that the page asked for; held for at most this long
-// when no mode is set meanwhile (a program that does not look at the keys
-// at its frame boundaries, or none that switches).
-constexpr double kSwitchRequestMs = 250;
-bool switchRequested;
-double switchRequestedAt;
+constexpr int kReleased = 0x80;
 
-void show(int k) {
-  key[k] = held[k] || (switchRequested && (k == KEY_ALT || k == KEY_ENTER));
+void hold(int k, Holder by, bool down) {
+  const bool was = key[k];
+  held[k] = down ? held[k] | by : held[k] & ~by;
+  key[k] = held[k] != 0;
+  if (key[k] != was && keyboard_lowlevel_callback) keyboard_lowlevel_callback(key[k] ? k : k | kReleased);
 }
 
-bool functionKey(int k) { return k >= KEY_F1 && k <= KEY_F12 && k != KEY_F6 && k != KEY_F8; }
+bool functionKey(int k) { return k >= KEY_F1 && k <= KEY_F12 && k != KEY_F3 && k != KEY_F6 && k != KEY_F8; }
 
 // The browser keeps its shortcuts: those with Ctrl or the system key (a new
 // tab, a reload) and the function keys (F5, F11, F12) pass on, read by the
 // program all the same. Every other key is the program's alone, so that
 // Space does not scroll the page and Tab does not move the focus; so are
-// the library's capture keys F6 and F8 (F6 would move the focus away).
+// the library's keys F3 (its budget overlay, not the browser's find) and
+// F6 and F8 (its captures; F6 would move the focus away).
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent *e, void *) {
   const int k = keyAt(e->code);
   if (!k) return EM_FALSE;
-  held[k] = type == EMSCRIPTEN_EVENT_KEYDOWN;
-  show(k);
-  // F3 is the library's own (its budget overlay), not the browser's find.
-  const bool shortcut =
-      (e->ctrlKey && k != KEY_LCONTROL && k != KEY_RCONTROL) || e->metaKey || (functionKey(k) && k != KEY_F3);
+  hold(k, kKeyboard, type == EMSCRIPTEN_EVENT_KEYDOWN);
+  const bool shortcut = (e->ctrlKey && k != KEY_LCONTROL && k != KEY_RCONTROL) || e->metaKey || functionKey(k);
   return shortcut ? EM_FALSE : EM_TRUE;
 }
 
@@ -110,27 +114,9 @@ namespace web {
 
 void releaseAllKeys() {
   for (int k = 0; k < KEY_MAX; ++k) {
-    held[k] = false;
-    show(k);
+    hold(k, kKeyboard, false);
+    hold(k, kTouch, false);
   }
-}
-
-void requestDisplaySwitch() {
-  switchRequested = true;
-  switchRequestedAt = now();
-  show(KEY_ALT);
-  show(KEY_ENTER);
-}
-
-void endDisplaySwitchRequest() {
-  if (!switchRequested) return;
-  switchRequested = false;
-  show(KEY_ALT);
-  show(KEY_ENTER);
-}
-
-void expireDisplaySwitchRequest() {
-  if (switchRequested && now() - switchRequestedAt > kSwitchRequestMs) endDisplaySwitchRequest();
 }
 
 }  // namespace web
@@ -138,6 +124,19 @@ void expireDisplaySwitchRequest() {
 extern "C" {
 
 volatile char key[KEY_MAX];
+void (*keyboard_lowlevel_callback)(int scancode);
+
+// The page's touch controls: the key of Allegro's name `name` held
+// (`down` non-zero) or let go by a touch. Result: the key's code, 0 for a
+// name that is no key here.
+EMSCRIPTEN_KEEPALIVE int web_TouchKey(const char *name, int down) {
+  for (const Place &p : kPlaces)
+    if (std::strcmp(p.name, name) == 0) {
+      hold(p.key, kTouch, down != 0);
+      return p.key;
+    }
+  return 0;
+}
 
 int install_keyboard(void) {
   static bool installed;

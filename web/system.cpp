@@ -1,7 +1,7 @@
 /*
  * The web layer's system: the browser's system driver (and the one with no
- * desktop, for offline programs), the page's title, its close button and
- * its full-screen button, and the configuration, which is always empty.
+ * desktop, for offline programs), the page's title, its close button, and
+ * the configuration, which is always empty.
  *
  * Depends on Emscripten's HTML5 API and the page's script.
  */
@@ -28,12 +28,6 @@ EM_BOOL onCloseButton(int, const EmscriptenMouseEvent *, void *) {
   return EM_TRUE;
 }
 
-// The page's full-screen button asks for the display switch, as Alt+Enter.
-EM_BOOL onFullScreenButton(int, const EmscriptenMouseEvent *, void *) {
-  web::requestDisplaySwitch();
-  return EM_TRUE;
-}
-
 EM_JS(void, setPageTitle, (const char *title), { Module.rtsim.setTitle(UTF8ToString(title)); });
 
 }  // namespace
@@ -45,7 +39,6 @@ void startPage() {
   if (started) return;
   started = true;
   emscripten_set_click_callback("#close", nullptr, EM_FALSE, onCloseButton);
-  emscripten_set_click_callback("#fullscreen", nullptr, EM_FALSE, onFullScreenButton);
 }
 
 }  // namespace web

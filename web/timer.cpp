@@ -43,10 +43,7 @@ namespace web {
 
 double now() { return emscripten_get_now(); }
 
-void catchUp() {
-  handDueTicks();
-  expireDisplaySwitchRequest();
-}
+void catchUp() { handDueTicks(); }
 
 }  // namespace web
 

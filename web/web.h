@@ -20,13 +20,6 @@ double now();
 // so that the timer counts as if it ran beside the program.
 void catchUp();
 
-// The page's full-screen button and the browser's own leaving of full
-// screen ask the library for its display switch, as Alt+Enter does: the
-// two keys read as down until the next mode is set (or a moment has passed).
-void requestDisplaySwitch();
-void endDisplaySwitchRequest();
-void expireDisplaySwitchRequest();
-
 // Releases every key, as when the page loses the focus.
 void releaseAllKeys();
 

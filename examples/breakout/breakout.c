@@ -6,7 +6,9 @@
  *
  * Keys: Left and Right (or Z and X) move the paddle, Space serves, P
  * pauses and goes on, Esc ends the program, as does the window's close
- * button. Left alone on the title screen, it plays itself (the demo) until
+ * button. A gamepad plays too: its d-pad or left stick moves the paddle, A
+ * serves and start pauses; and in the browser the page's touch controls
+ * (Left, Right, Space and P). Left alone on the title screen, it plays itself (the demo) until
  * a key is pressed: Space then starts a game, any other key the title.
  *
  * usage: breakout [--demo] [MUSIC.psg]
@@ -383,6 +385,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   rtSim_SetWindowTitle("rtsim breakout");
+  /* The pad's start button is the pause, as on a console; the rest of the
+   * default map fits the game as it is. */
+  rtSim_MapPadButton(RT_PAD_START, RT_KEY_P);
   rtk_Sheet *sheet = upload_sheet();
   if (!sheet) fputs("breakout: out of graphics memory\n", stderr);
   if (game.demo_for_ever) new_game(&game, 1);

@@ -5,7 +5,11 @@
  * up as the keyboard's rows do, the even row its left half and the odd row
  * its right half, so each cell sits about where its key does; row 10, the
  * arrows, comes last. Esc is a key of the matrix like the others: held for
- * a second it ends the program, as the window's close button does.
+ * a second it ends the program, as the window's close button does. A
+ * gamepad lights the keys it presses (its d-pad and left stick the arrows,
+ * A Space, B Left Ctrl, X Z, Y X, start Enter), and so do the touch
+ * controls of the program's page in the browser: the program reads them
+ * all as keys.
  */
 #include <stdio.h>
 #include <string.h>
@@ -16,7 +20,7 @@
 enum { BITS = 8, FIRST_BIT = 1 };  /* bit 0 of every row is unused */
 enum { LEFT = 10, PITCH = 20, CELL_W = 18, CELL_H = 16, HALF_GAP = 20 };
 enum { TOP = 22, LINE_PITCH = 28, LINES = RT_KEY_ROWS / 2 + 1 };
-enum { BYTES_X = 10, BYTES_Y = 196, HOLD_X = 10, HOLD_Y = 216, HOLD_W = 300, HOLD_H = 6 };
+enum { BYTES_X = 10, BYTES_Y = 196, HOLD_X = 10, HOLD_Y = 216, HOLD_W = 300, HOLD_H = 6, PADS_Y = 228 };
 enum { END_FRAMES = RT_FRAMES_PER_SECOND };  /* Esc held this long ends it */
 
 /* The colours: in RT_MODE_TINT a graphic's pixel value is the tint and the
@@ -81,6 +85,8 @@ static int draw(int esc_frames) {
   rtk_DrawText("HOLD ESC TO END", HOLD_X, HOLD_Y - 10, 1, RT_TINTED(UNLIT_BRIGHTNESS + 2, RT_TINT_GREY));
   rectangle(grey, UNLIT_BRIGHTNESS, HOLD_X, HOLD_Y, HOLD_W, HOLD_H);
   if (esc_frames > 0) rectangle(green, BAR_BRIGHTNESS, HOLD_X, HOLD_Y, HOLD_W * esc_frames / END_FRAMES, HOLD_H);
+  rtk_DrawText("A PAD AND TOUCH CONTROLS PRESS KEYS TOO", HOLD_X, PADS_Y, 1,
+               RT_TINTED(UNLIT_BRIGHTNESS + 2, RT_TINT_GREY));
   return esc;
 }
 

@@ -232,7 +232,10 @@ void rt_MaskedBlit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y,
 
 /* rt_ReadKeyboard: one row (0 to RT_KEY_ROWS - 1) of the machine's key
  * matrix as the desktop keyboard is at this moment: a bit is 0 while its
- * key is down (active low), 1 otherwise; unused bits are 1. Rows outside
+ * key is down (active low), 1 otherwise; unused bits are 1. A key that went
+ * down and up again since the row's last read reads as down, once, so that
+ * no tap is lost. The keys that gamepads press (rtSim_MapPadButton) and, in
+ * the browser, the page's touch controls read as down too. Rows outside
  * 0 to 10 (negative ones too) read 255. RT_KEY_* in rtsim_constants.h names
  * every key's row and bit; RT_KEY_DOWN(key) reads one. Cycles: 1, charged
  * before the keys are read. Before rt_Init no key reads as down; after
@@ -248,6 +251,33 @@ int rt_ReadKeyboard(int row);
  * reads as down; after rt_Exit the window stays open and its keys are
  * still read. */
 int rtSim_DesktopKeyDown(int key);
+
+/* rtSim_MapPadButton: makes pad button `button` (RT_PAD_SOUTH ... of
+ * rtsim_constants.h, the browser's standard layout; 0 to RT_PAD_BUTTONS - 1)
+ * press the matrix key `key` (an RT_KEY_*), on every pad; `key` 0 unmaps
+ * the button. Up to four pads are read, through the desktop's joystick
+ * driver or the browser's Gamepad API, and rt_ReadKeyboard shows what they
+ * press as if the keys were down: every program plays with a pad as it is.
+ * By default the d-pad and the left stick are the arrows, RT_PAD_SOUTH (A)
+ * Space, RT_PAD_EAST (B) Left Ctrl, RT_PAD_WEST (X) Z, RT_PAD_NORTH (Y) X
+ * and RT_PAD_START Enter. Pads may be plugged in and pulled out at any
+ * time, and one pulled out lets its keys go (on the desktop each is found
+ * or let go within a second; while one pad is there, another plugged in
+ * waits until all are pulled out). Result: -1 when mapped; 0, changing
+ * nothing, for a button outside 0 to RT_PAD_BUTTONS - 1 or a key that is
+ * not one key of the matrix. Any time. Cycles: none. */
+int rtSim_MapPadButton(int button, int key);
+
+/* rtSim_MapPadAxis: makes pad axis `axis` (RT_PAD_LEFT_X ...; 0 to
+ * RT_PAD_AXES - 1) press `negative_key` while it is pushed beyond half its
+ * travel to the left or up, and `positive_key` to the right or down; 0 for
+ * either leaves that direction unmapped. By default the left stick's X is
+ * RT_KEY_LEFT and RT_KEY_RIGHT, its Y RT_KEY_UP and RT_KEY_DOWN. A pressed
+ * direction is held until the stick is back within three eighths of its
+ * travel. Result: -1 when mapped; 0, changing nothing, for an axis outside
+ * 0 to RT_PAD_AXES - 1 or a key that is not one key of the matrix. Any
+ * time. Cycles: none. */
+int rtSim_MapPadAxis(int axis, int negative_key, int positive_key);
 
 /* ---- Sound chip (AY-3-8912) ---------------------------------------------- */
 

@@ -188,6 +188,42 @@ enum { RT_KEY_ROWS = 11 };
 enum { RT_KEY_MATRIX(RT_KEY_CONSTANT_) };
 #undef RT_KEY_CONSTANT_
 
+/* ---- Pads ------------------------------------------------------------------
+ * Up to four gamepads press keys of the matrix, all the same ones, through
+ * one map that rtSim_MapPadButton and rtSim_MapPadAxis change. The numbers
+ * of a pad's buttons and axes are those of the browser's standard layout
+ * (an Xbox-style pad); the desktop's joystick driver numbers the same
+ * buttons of most pads alike. The default map is given beside each. */
+enum {
+  RT_PAD_SOUTH = 0,       /* A (Xbox), cross: RT_KEY_SPACE */
+  RT_PAD_EAST = 1,        /* B, circle: RT_KEY_LCONTROL */
+  RT_PAD_WEST = 2,        /* X, square: RT_KEY_Z */
+  RT_PAD_NORTH = 3,       /* Y, triangle: RT_KEY_X */
+  RT_PAD_LEFT_BUMPER = 4, /* none */
+  RT_PAD_RIGHT_BUMPER = 5,
+  RT_PAD_LEFT_TRIGGER = 6,
+  RT_PAD_RIGHT_TRIGGER = 7,
+  RT_PAD_BACK = 8,        /* back, select, share: none */
+  RT_PAD_START = 9,       /* start, options: RT_KEY_ENTER */
+  RT_PAD_LEFT_STICK = 10, /* the sticks pressed in: none */
+  RT_PAD_RIGHT_STICK = 11,
+  RT_PAD_UP = 12,         /* the d-pad: RT_KEY_UP, RT_KEY_DOWN, RT_KEY_LEFT, RT_KEY_RIGHT */
+  RT_PAD_DOWN = 13,
+  RT_PAD_LEFT = 14,
+  RT_PAD_RIGHT = 15,
+  RT_PAD_HOME = 16,       /* none */
+  RT_PAD_BUTTONS = 32     /* buttons 0 to 31 can be mapped */
+};
+/* Axes: a stick's direction is pressed beyond half of its travel, and held
+ * until the stick is back within three eighths of it. */
+enum {
+  RT_PAD_LEFT_X = 0,  /* left stick, left (negative) and right: RT_KEY_LEFT, RT_KEY_RIGHT */
+  RT_PAD_LEFT_Y = 1,  /* up (negative) and down: RT_KEY_UP, RT_KEY_DOWN */
+  RT_PAD_RIGHT_X = 2, /* right stick: none */
+  RT_PAD_RIGHT_Y = 3,
+  RT_PAD_AXES = 8     /* axes 0 to 7 can be mapped */
+};
+
 /* ---- Desktop keys -----------------------------------------------------------
  * Keys of the desktop keyboard outside the machine's matrix, for desktop
  * tools built on the library: read one with rtSim_DesktopKeyDown. */

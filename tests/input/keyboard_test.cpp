@@ -1,11 +1,17 @@
 // The key matrix read from Allegro's key array: active low, 11 rows, one
-// cycle a read whatever the row.
+// cycle a read whatever the row; and the presses latched from Allegro's
+// keyboard handler, which a tap between two reads leaves behind.
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
+#include <rtsim/rtsim_kit.h>
+
+#include "input/input.h"
 #include "runtime/runtime_private.h"
+// Allegro's own entry for its keyboard drivers, after allegro.h.
+#include <allegro/internal/aintern.h>
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/rest_double.h"
@@ -14,7 +20,11 @@ namespace {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override { rttest::resetClock(); }
+  void SetUp() override {
+    // Presses latched by an earlier test are read away.
+    for (int row = 0; row < RT_KEY_ROWS; ++row) rt_ReadKeyboard(row);
+    rttest::resetClock();
+  }
 };
 
 struct Case {
@@ -149,6 +159,82 @@ TEST_F(KeyboardTest, KeysAreReadAfterTheChargeCompletesAFrame) {
   restdouble::forward();
   EXPECT_FALSE(restdouble::sleeps.empty()) << "the charge waited for the frame";
   EXPECT_EQ(__rt_expendedcycles, 0);
+}
+
+// Presses and releases as Allegro's X keyboard driver hands them to
+// Allegro's keyboard handler: its key array and its low-level callback,
+// which the start-up hooks.
+class TapTest : public KeyboardTest {
+ protected:
+  void SetUp() override {
+    rttest::startDesktop();
+    __rt_StartInput();
+    KeyboardTest::SetUp();
+  }
+  static void press(int code) { _handle_key_press(0, code); }
+  static void release(int code) { _handle_key_release(code); }
+};
+
+// A key down and up again between two reads of its row reads as down at
+// the row's next read, once, whichever rows were read meanwhile.
+TEST_F(TapTest, ATapBetweenReadsShowsAtTheRowsNextReadOnce) {
+  const std::pair<int, int> keys[] = {{KEY_SPACE, RT_KEY_SPACE}, {KEY_ESC, RT_KEY_ESC}, {KEY_LEFT, RT_KEY_LEFT},
+                                      {KEY_A, RT_KEY_A},         {KEY_ENTER, RT_KEY_ENTER}};
+  for (const auto &[code, place] : keys) {
+    const int row = RT_KEY_ROW(place);
+    press(code);
+    release(code);
+    ASSERT_EQ(key[code], 0) << "the key array no longer holds it";
+    for (int other = 0; other < RT_KEY_ROWS; ++other) {
+      if (other == row) continue;
+      EXPECT_EQ(rt_ReadKeyboard(other), 0xFF) << "key code " << code << ", row " << other;
+    }
+    EXPECT_EQ(rt_ReadKeyboard(row), 0xFF & ~RT_KEY_MASK(place)) << "key code " << code;
+    EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << "key code " << code << ", read again";
+  }
+}
+
+TEST_F(TapTest, TapsOfOneRowShowTogetherWithHeldKeys) {
+  press(KEY_LSHIFT);
+  press(KEY_Z);
+  release(KEY_Z);
+  press(KEY_X);
+  release(KEY_X);
+  EXPECT_EQ(rt_ReadKeyboard(6), 0xFF & ~(RT_KEY_MASK(RT_KEY_LSHIFT) | RT_KEY_MASK(RT_KEY_Z) | RT_KEY_MASK(RT_KEY_X)));
+  EXPECT_EQ(rt_ReadKeyboard(6), 0xFF & ~RT_KEY_MASK(RT_KEY_LSHIFT));
+  release(KEY_LSHIFT);
+}
+
+// A held key reads down at every read until its release, and up after it:
+// the latch adds nothing to a key the array shows.
+TEST_F(TapTest, HoldingIsUnchanged) {
+  press(KEY_UP);
+  for (int read = 0; read < 3; ++read) EXPECT_EQ(rt_ReadKeyboard(10), 0xBF) << "read " << read;
+  release(KEY_UP);
+  EXPECT_EQ(rt_ReadKeyboard(10), 0xFF);
+  EXPECT_EQ(rt_ReadKeyboard(10), 0xFF);
+}
+
+// The kit polls the matrix once a frame: a tap of a millisecond between two
+// polls is its press at the next one, and its release at the one after.
+TEST_F(TapTest, AShortTapIsTheKitsPress) {
+  rtk_PollKeys();
+  press(KEY_SPACE);
+  release(KEY_SPACE);
+  rtk_PollKeys();
+  EXPECT_EQ(rtk_KeyPressed(RT_KEY_SPACE), -1);
+  EXPECT_EQ(rtk_AnyKeyPressed(), RT_KEY_SPACE);
+  rtk_PollKeys();
+  EXPECT_EQ(rtk_KeyPressed(RT_KEY_SPACE), 0);
+  EXPECT_EQ(rtk_KeyReleased(RT_KEY_SPACE), -1);
+}
+
+TEST_F(TapTest, TapsOutsideTheMatrixShowNowhere) {
+  for (int code : {KEY_F1, KEY_PGUP, KEY_0_PAD, KEY_CAPSLOCK, KEY_MENU}) {
+    press(code);
+    release(code);
+  }
+  for (int row = 0; row < RT_KEY_ROWS; ++row) EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << "row " << row;
 }
 
 }  // namespace

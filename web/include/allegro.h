@@ -2,7 +2,7 @@
  * The part of Allegro 4's interface that the rtsim library calls, declared
  * for the web layer, which implements it in the browser (the web folder): the
  * system and its close button and title, the 250 Hz timer and rest, the
- * key array, the graphics modes, the palette, memory bitmaps and the scaled
+ * key array, the joystick, the graphics modes, the palette, memory bitmaps and the scaled
  * copy to the screen, and the one audio stream. Written from Allegro's
  * manual; the names, types and meanings are Allegro's, the numbers the web
  * layer's own where the library only passes them through.
@@ -73,6 +73,58 @@ enum {
 int install_keyboard(void);
 /* Non-zero while the key of that code is down. */
 extern volatile char key[KEY_MAX];
+/* Called (when not null) at every change of a key: the key code, with bit 7
+ * set for a release. */
+extern void (*keyboard_lowlevel_callback)(int scancode);
+
+/* ---- Joystick ---------------------------------------------------------- */
+
+#define MAX_JOYSTICKS 8
+#define MAX_JOYSTICK_AXIS 3
+#define MAX_JOYSTICK_STICKS 5
+#define MAX_JOYSTICK_BUTTONS 32
+
+/* An axis's position: -128 to 128. */
+typedef struct JOYSTICK_AXIS_INFO {
+  int pos;
+  int d1, d2;
+  const char *name;
+} JOYSTICK_AXIS_INFO;
+
+typedef struct JOYSTICK_STICK_INFO {
+  int flags;
+  int num_axis;
+  JOYSTICK_AXIS_INFO axis[MAX_JOYSTICK_AXIS];
+  const char *name;
+} JOYSTICK_STICK_INFO;
+
+/* b: non-zero while the button is down. */
+typedef struct JOYSTICK_BUTTON_INFO {
+  int b;
+  const char *name;
+} JOYSTICK_BUTTON_INFO;
+
+typedef struct JOYSTICK_INFO {
+  int flags;
+  int num_sticks;
+  int num_buttons;
+  JOYSTICK_STICK_INFO stick[MAX_JOYSTICK_STICKS];
+  JOYSTICK_BUTTON_INFO button[MAX_JOYSTICK_BUTTONS];
+} JOYSTICK_INFO;
+
+#define JOY_TYPE_AUTODETECT -1
+
+/* The page's gamepads, in the Gamepad API's four places: 0, and
+ * num_joysticks is 4, whether pads are connected or not (they come and go at
+ * any time). */
+int install_joystick(int type);
+/* Forgets the gamepads until the next install. */
+void remove_joystick(void);
+/* Reads the gamepads into joy[]; a place without a pad has no buttons and
+ * no sticks. 0. */
+int poll_joystick(void);
+extern JOYSTICK_INFO joy[MAX_JOYSTICKS];
+extern int num_joysticks;
 
 /* ---- Graphics modes, the screen and the palette ------------------------ */
 

@@ -4,8 +4,9 @@
  * canvas and its scale, the browser's full screen, the sound device (Web
  * Audio), the short sleeps of rest, the start of the program (after a click
  * where the browser holds the sound until one), its printed output and its
- * end, and the files that the page gives the program (named in the
- * address, chosen in the file picker or dropped on the page).
+ * end, the files that the page gives the program (named in the address,
+ * chosen in the file picker or dropped on the page), and the touch
+ * controls.
  *
  * What the tests read is kept in Module.rtsim: the presentations and their
  * times, the samples handed to Web Audio, the program's end.
@@ -152,12 +153,14 @@ Module.rtsim = (function () {
     if (changed) note(page.changeTimes, t);
   };
 
-  // In a window the canvas shows the mode at its own size; in full screen
-  // at the largest whole multiple of it that fits the screen's pixels,
-  // centred, so that every pixel stays sharp.
+  // In a window the canvas shows the mode at its own size (on a screen
+  // narrower than that, at the page's width); in full screen at the largest
+  // whole multiple of it that fits the screen's pixels, centred, so that
+  // every pixel stays sharp.
   function layout() {
     if (!canvas || !mode.width) return;
-    let width = mode.width, height = mode.height;
+    const fit = Math.min(1, screenBox.clientWidth / mode.width);
+    let width = mode.width * fit, height = mode.height * fit;
     if (document.fullscreenElement === screenBox) {
       const ratio = window.devicePixelRatio || 1;
       const scale = Math.max(1, Math.floor(Math.min(screenBox.clientWidth * ratio / mode.width,
@@ -185,7 +188,7 @@ Module.rtsim = (function () {
       // library is asked to go back to the window.
       screenBox.requestFullscreen().catch(() => {
         say('The browser refused the full screen: press Alt+Enter or the button again.');
-        Module._web_LeftFullScreen();
+        askDisplaySwitch();
       });
     } else if (!fullScreen && document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
@@ -194,9 +197,20 @@ Module.rtsim = (function () {
     return 1;
   };
 
+  // The page's full-screen button, and the browser leaving full screen by
+  // itself (Esc, a refused request), ask the library for its display switch
+  // on a path of their own, not as keys: the program's key matrix shows only
+  // the keys that the player pressed. The switch comes at the next frame
+  // boundary.
+  function askDisplaySwitch() {
+    if (page.started && page.ended === null) Module.___rt_AskDisplaySwitch();
+  }
+  const fullScreenButton = element('fullscreen');
+  if (fullScreenButton) fullScreenButton.addEventListener('click', askDisplaySwitch);
+
   document.addEventListener('fullscreenchange', () => {
     const left = document.fullscreenElement !== screenBox;
-    if (left && mode.fullScreen && page.started && page.ended === null) Module._web_LeftFullScreen();
+    if (left && mode.fullScreen) askDisplaySwitch();
     layout();
   });
 
@@ -481,6 +495,118 @@ Module.rtsim = (function () {
   for (const button of document.querySelectorAll('#controls button')) {
     button.addEventListener('click', () => button.blur());
   }
+
+  // ---- Touch controls --------------------------------------------------------
+
+  // On a touch screen (a coarse pointer), or with ?touch in the address, the
+  // page shows a d-pad and buttons under the picture, each holding one key
+  // of the matrix (data-rtsim-key, its RT_KEY_ name without the prefix)
+  // while a finger is on it. The page's build may choose the keys
+  // (Module.touchKeys); the arrows go on the d-pad, the rest are buttons.
+  // Only fingers that come down on the controls' area count; a finger that
+  // slides from one control to another moves its press, and one that slides
+  // off every control lets its key go. A key is held while any finger holds
+  // it, and lifting the last finger lets every key go.
+  const TOUCH_KEYS = ['UP', 'DOWN', 'LEFT', 'RIGHT', 'SPACE', 'LCONTROL', 'ENTER'];
+  const ARROWS = {UP: '\u25B2', DOWN: '\u25BC', LEFT: '\u25C0', RIGHT: '\u25B6'};
+  const LABELS = {LCONTROL: 'CTRL', RCONTROL: 'CTRL', LSHIFT: 'SHIFT', RSHIFT: 'SHIFT', ESC: 'ESC'};
+  const touchBox = element('touch');
+  const wantsTouch = (window.matchMedia && matchMedia('(pointer: coarse)').matches) ||
+                     new URLSearchParams(location.search).has('touch');
+  page.touch = {shown: false, held: {}};
+
+  function touchKey(name, down) {
+    if (!runtimeReady) return;
+    const size = lengthBytesUTF8(name) + 1;
+    const text = _malloc(size);
+    stringToUTF8(name, text, size);
+    Module._web_TouchKey(text, down ? 1 : 0);
+    _free(text);
+  }
+
+  function setUpTouch() {
+    if (!touchBox || !wantsTouch) return;
+    const dpad = element('dpad'), buttons = element('buttons');
+    for (const name of Module.touchKeys || TOUCH_KEYS) {
+      const control = document.createElement('div');
+      control.dataset.rtsimKey = name;
+      control.textContent = ARROWS[name] || LABELS[name] || name;
+      (ARROWS[name] ? dpad : buttons).appendChild(control);
+    }
+    touchBox.hidden = false;
+    page.touch.shown = true;
+    // The controls go into the full screen with the picture, and back under
+    // it after.
+    const home = touchBox.nextSibling;
+    document.addEventListener('fullscreenchange', () => {
+      if (document.fullscreenElement === screenBox) screenBox.appendChild(touchBox);
+      else if (touchBox.parentNode === screenBox) home.parentNode.insertBefore(touchBox, home);
+    });
+
+    const fingers = new Map();  // a touch's identifier -> the control it holds (or null)
+    const held = page.touch.held;  // a key's name -> how many fingers hold it
+    function take(control) {
+      if (!control) return;
+      const name = control.dataset.rtsimKey;
+      held[name] = (held[name] || 0) + 1;
+      if (held[name] === 1) {
+        control.classList.add('down');
+        touchKey(name, true);
+      }
+    }
+    function leave(control) {
+      if (!control) return;
+      const name = control.dataset.rtsimKey;
+      if (--held[name] > 0) return;
+      delete held[name];
+      control.classList.remove('down');
+      touchKey(name, false);
+    }
+    function controlAt(touch) {
+      const under = document.elementFromPoint(touch.clientX, touch.clientY);
+      const control = under && under.closest('[data-rtsim-key]');
+      return control && touchBox.contains(control) ? control : null;
+    }
+    touchBox.addEventListener('touchstart', e => {
+      e.preventDefault();  // no scroll, zoom or mouse click made of it
+      for (const touch of e.changedTouches) {
+        const control = controlAt(touch);
+        fingers.set(touch.identifier, control);
+        take(control);
+      }
+    }, {passive: false});
+    touchBox.addEventListener('touchmove', e => {
+      e.preventDefault();
+      for (const touch of e.changedTouches) {
+        if (!fingers.has(touch.identifier)) continue;
+        const was = fingers.get(touch.identifier), now = controlAt(touch);
+        if (now === was) continue;
+        fingers.set(touch.identifier, now);
+        take(now);
+        leave(was);
+      }
+    }, {passive: false});
+    const lift = e => {
+      e.preventDefault();
+      for (const touch of e.changedTouches) {
+        if (!fingers.has(touch.identifier)) continue;
+        leave(fingers.get(touch.identifier));
+        fingers.delete(touch.identifier);
+      }
+      if (e.touches.length === 0) letAllGo();
+    };
+    function letAllGo() {
+      for (const control of fingers.values()) leave(control);
+      fingers.clear();
+    }
+    touchBox.addEventListener('touchend', lift, {passive: false});
+    touchBox.addEventListener('touchcancel', lift, {passive: false});
+    // The page losing the focus lets every key go (the web layer's keyboard
+    // does so for the program): so do the fingers, until they come down again.
+    window.addEventListener('blur', letAllGo);
+    document.addEventListener('visibilitychange', () => { if (document.hidden) letAllGo(); });
+  }
+  setUpTouch();
 
   // ---- Start and end -------------------------------------------------------
 

@@ -18,7 +18,7 @@ set_property(GLOBAL PROPERTY RTSIM_WEB_LINK_OPTIONS
   # The page writes the files it gives the program into the file system.
   -sFORCE_FILESYSTEM=1
   -sEXPORTED_RUNTIME_METHODS=ccall,FS
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_rtSim_DropFile)
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_rtSim_DropFile,___rt_AskDisplaySwitch)
 
 # Makes TARGET.html beside the executable's TARGET.js and TARGET.wasm, the
 # program linked to run in it. FILES go into its file system, each
@@ -26,10 +26,12 @@ set_property(GLOBAL PROPERTY RTSIM_WEB_LINK_OPTIONS
 # at its own file name in the root, where the program opens it by that
 # name. ARGUMENTS are the program's arguments; TAKES_FILES shows the
 # page's file picker, whose files (and those dropped on the page) reach the
-# program through rtSim_DroppedFile.
-# usage: rtsim_add_web_page(TARGET [TAKES_FILES] [ARGUMENTS ...] [FILES PATH[@NAME] ...])
+# program through rtSim_DroppedFile. TOUCH_KEYS names the keys of the touch
+# controls (matrix keys without RT_KEY_: LEFT RIGHT SPACE ...); by default
+# the arrows, SPACE, LCONTROL and ENTER.
+# usage: rtsim_add_web_page(TARGET [TAKES_FILES] [ARGUMENTS ...] [FILES PATH[@NAME] ...] [TOUCH_KEYS KEY ...])
 function(rtsim_add_web_page target)
-  cmake_parse_arguments(PARSE_ARGV 1 PAGE "TAKES_FILES" "" "ARGUMENTS;FILES")
+  cmake_parse_arguments(PARSE_ARGV 1 PAGE "TAKES_FILES" "" "ARGUMENTS;FILES;TOUCH_KEYS")
   set(page_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   set(script ${page_dir}/rtsim.js)
   set(gif_encoder ${page_dir}/gifenc/gifenc.js)
@@ -67,6 +69,11 @@ function(rtsim_add_web_page target)
   endforeach()
   list(JOIN arguments ", " arguments)
   set(ARGUMENTS "[${arguments}]")
+  set(TOUCH_KEYS "null")
+  if(PAGE_TOUCH_KEYS)
+    list(JOIN PAGE_TOUCH_KEYS "\", \"" TOUCH_KEYS)
+    set(TOUCH_KEYS "[\"${TOUCH_KEYS}\"]")
+  endif()
   if(PAGE_TAKES_FILES)
     set(FILES_HIDDEN "")
   else()

@@ -1,0 +1,102 @@
+/*
+ * The web layer's joystick: the page's gamepads through the Gamepad API, in
+ * Allegro's joy[] array. Its four places are always there, and a gamepad
+ * comes into its place or leaves it at any time: a place without a pad (or
+ * whose pad left) has no buttons and no sticks, so nothing of it is held.
+ * Each poll reads every pad once; its axes, two to a stick, go from the
+ * API's -1 to 1 to Allegro's -128 to 128, a value that is no number
+ * counting as the middle and one beyond the ends as the end.
+ *
+ * Depends on Emscripten and the browser's Gamepad API.
+ */
+#include <allegro.h>
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kPlaces = 4;  // the Gamepad API's
+constexpr int kAxes = 8;
+constexpr int kTravel = 128;
+constexpr int kAxesPerStick = 2;
+static_assert(kAxes <= kAxesPerStick * MAX_JOYSTICK_STICKS, "every axis read has a stick");
+
+struct Read {
+  int buttons, axes;  // -1 buttons: no pad there
+  int button[MAX_JOYSTICK_BUTTONS];
+  float axis[kAxes];
+};
+
+// Fills one Read a place; a button counts as down while the API says it is
+// pressed (an old browser gives a number instead: more than half).
+EM_JS(void, readGamepads, (Read * reads, int places, int mostButtons, int mostAxes), {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  const stride = 2 + mostButtons + mostAxes;
+  for (let place = 0; place < places; place++) {
+    const at = (reads >> 2) + place * stride;
+    const pad = pads[place];
+    if (!pad || pad.connected === false) {
+      HEAP32[at] = -1;
+      continue;
+    }
+    const buttons = Math.min(pad.buttons.length, mostButtons);
+    const axes = Math.min(pad.axes.length, mostAxes);
+    HEAP32[at] = buttons;
+    HEAP32[at + 1] = axes;
+    for (let i = 0; i < buttons; i++) {
+      const b = pad.buttons[i];
+      HEAP32[at + 2 + i] = (typeof b === 'object' ? b.pressed : b > 0.5) ? 1 : 0;
+    }
+    for (let i = 0; i < axes; i++) HEAPF32[at + 2 + mostButtons + i] = Number(pad.axes[i]);
+  }
+});
+
+int position(float value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, -1.0f, 1.0f) * kTravel));
+}
+
+void place(JOYSTICK_INFO &j, const Read &r) {
+  j = JOYSTICK_INFO{};
+  if (r.buttons < 0) return;
+  j.num_buttons = r.buttons;
+  for (int b = 0; b < r.buttons; ++b) j.button[b].b = r.button[b];
+  j.num_sticks = (r.axes + kAxesPerStick - 1) / kAxesPerStick;
+  for (int a = 0; a < r.axes; ++a) {
+    JOYSTICK_STICK_INFO &stick = j.stick[a / kAxesPerStick];
+    stick.num_axis = a % kAxesPerStick + 1;
+    stick.axis[a % kAxesPerStick].pos = position(r.axis[a]);
+  }
+}
+
+bool installed;
+
+}  // namespace
+
+extern "C" {
+
+JOYSTICK_INFO joy[MAX_JOYSTICKS];
+int num_joysticks;
+
+int install_joystick(int) {
+  installed = true;
+  num_joysticks = kPlaces;
+  return 0;
+}
+
+void remove_joystick(void) {
+  installed = false;
+  num_joysticks = 0;
+}
+
+int poll_joystick(void) {
+  if (!installed) return -1;
+  Read reads[kPlaces];
+  static_assert(sizeof(Read) == sizeof(int) * (2 + MAX_JOYSTICK_BUTTONS + kAxes), "laid out as the script fills it");
+  readGamepads(reads, kPlaces, MAX_JOYSTICK_BUTTONS, kAxes);
+  for (int p = 0; p < kPlaces; ++p) place(joy[p], reads[p]);
+  return 0;
+}
+}
