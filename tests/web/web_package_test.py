@@ -17,6 +17,7 @@ usage: web_package_test.py BUILD_WEB SOURCE_DIR
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -96,9 +97,12 @@ def main():
             "--embed-file", os.path.join(game, "greeting.txt") + "@/greeting.txt", *flags)
         with open(os.path.join(prefix, "share", "rtsim", "web", "page.html.in")) as f:
             template = f.read()
+        # As the README's sed line makes it: every setting of the template.
+        page = (template.replace("@PROGRAM@", "game").replace("@ARGUMENTS@", "[]")
+                .replace("@FILES_HIDDEN@", "hidden").replace("@TOUCH_KEYS@", "null"))
+        check(not re.search(r"@[A-Z_]+@", page), "the README's settings fill every one of the template's")
         with open(os.path.join(plain, "game.html"), "w") as f:
-            f.write(template.replace("@PROGRAM@", "game").replace("@ARGUMENTS@", "[]")
-                    .replace("@FILES_HIDDEN@", "hidden"))
+            f.write(page)
 
         # Beside rtsim's sources: a project of the user's that adds them
         # first, and the game after.
