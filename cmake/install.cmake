@@ -35,9 +35,9 @@ install(FILES ${PROJECT_BINARY_DIR}/rtsimConfig.cmake ${PROJECT_BINARY_DIR}/rtsi
 # are only in its Requires.private: `pkg-config --static --libs rtsim`
 # gives them for a static link, and no consumer compiles against them.
 if(RTSIM_X11)
-  set(RTSIM_PC_REQUIRES_PRIVATE "allegro x11")
+  set(RTSIM_PC_REQUIRES_PRIVATE "allegro alsa x11")
 else()
-  set(RTSIM_PC_REQUIRES_PRIVATE "allegro")
+  set(RTSIM_PC_REQUIRES_PRIVATE "allegro alsa")
 endif()
 file(RELATIVE_PATH RTSIM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/rtsim.pc.in ${PROJECT_BINARY_DIR}/rtsim.pc @ONLY)

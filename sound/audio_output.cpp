@@ -62,6 +62,7 @@ constexpr int kDeviceFragmentFrames = 512;
 constexpr int kDeviceFragments = 2;
 
 bool installSound() {
+  ay::takeSoundSystemMessages();
   reserve_voices(1, 0);
   const bool chosen = get_config_string("sound", "alsa_fragsize", nullptr) ||
                       get_config_string("sound", "alsa_numfrags", nullptr);
@@ -385,6 +386,7 @@ void __ay_Init(void) {
   // double the length without end. The output is then Silent, as when no
   // stream can be created.
   soundInstalled = installSound();
+  if (!soundInstalled) ay::reportNoSound();
   lastLook = __ay_TotalTime;
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   __ay_audiostream = nullptr;

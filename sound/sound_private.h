@@ -255,4 +255,16 @@ void __ay_HalveBufferSize(void);
 uint64_t __ay_MonotonicMicroseconds(void);
 }
 
+// The platform's own side of the sound system: on the desktop, alsa-lib's
+// messages (sound/alsa_messages.cpp); the browser's build has none
+// (sound/browser_sound_system.cpp).
+namespace ay {
+// Before every start of Allegro's sound system: the sound library's own
+// messages are taken in, not printed.
+void takeSoundSystemMessages();
+// Once, where the program's start found no sound device: one line on
+// standard error that says so, unless RTSIM_QUIET asks for none.
+void reportNoSound();
+}  // namespace ay
+
 #endif  // RTSIM_SOUND_PRIVATE_H

@@ -1,0 +1,16 @@
+/*
+ * The browser's side of the sound system: the page's Web Audio prints
+ * nothing of its own to take in, and a page without sound says so itself
+ * ("click to start"), so there is nothing to do here.
+ *
+ * Depends on nothing.
+ */
+#include "sound/sound_private.h"
+
+namespace ay {
+
+void takeSoundSystemMessages() {}
+
+void reportNoSound() {}
+
+}  // namespace ay
