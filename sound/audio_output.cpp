@@ -63,6 +63,7 @@ constexpr int kDeviceFragments = 2;
 
 bool installSound() {
   ay::takeSoundSystemMessages();
+  ay::registerSoundDriver();
   reserve_voices(1, 0);
   const bool chosen = get_config_string("sound", "alsa_fragsize", nullptr) ||
                       get_config_string("sound", "alsa_numfrags", nullptr);

@@ -256,9 +256,12 @@ uint64_t __ay_MonotonicMicroseconds(void);
 }
 
 // The platform's own side of the sound system: on the desktop, alsa-lib's
-// messages (sound/alsa_messages.cpp); the browser's build has none
-// (sound/browser_sound_system.cpp).
+// messages and the library's own ALSA driver (sound/alsa_*.cpp); the
+// browser's build has neither (sound/browser_sound_system.cpp).
 namespace ay {
+// Before every start of Allegro's sound system: the library's own driver
+// is put ahead of Allegro's in Allegro's registry, where it is not yet.
+void registerSoundDriver();
 // Before every start of Allegro's sound system: the sound library's own
 // messages are taken in, not printed.
 void takeSoundSystemMessages();

@@ -46,12 +46,8 @@ def run(probe, listener_binary):
         try:
             config = os.path.join(workdir, "asound.conf")
             key_latency.asound_config(config)
-            allegro_dir = os.path.join(workdir, "allegro")
-            os.makedirs(allegro_dir)
-            with open(os.path.join(allegro_dir, "allegro.cfg"), "w") as f:
-                f.write("[sound]\nalsa_fragsize = 256\nalsa_numfrags = 4\n")
-            env = {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": jack.name, "JACK_NO_START_SERVER": "1",
-                   "ALLEGRO": allegro_dir}
+            env = dict(audio.allegro_env(workdir, "alsa_fragsize = 256\nalsa_numfrags = 4\n"),
+                       ALSA_CONFIG_PATH=config, JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1")
             listener = key_latency.Listener(listener_binary, dict(os.environ, **env), True)
             with desktop.Xvfb() as xvfb:
                 program = desktop.Program([probe, "buffer"], xvfb.env(**env))
@@ -59,6 +55,7 @@ def run(probe, listener_binary):
                     program.expect_line("ready", 20)
                     started = time.clock_gettime(time.CLOCK_MONOTONIC)
                     wid = desktop.find_window(xvfb)
+                    audio.check_driver(program.proc.pid)
                     desktop.focus(xvfb, wid)
                     time.sleep(SETTLED_AFTER)
                     results = key_latency.presses(xvfb, wid, listener, PRESSES)
