@@ -9,11 +9,11 @@
  * device has room for. Everything above the driver stays Allegro's: the
  * audio stream, its buffers and the mixing of voices.
  *
- * The driver is put into Allegro's registry of drivers ahead of Allegro's
- * own, so that DIGI_AUTODETECT takes it first; where it cannot open ALSA's
- * default device Allegro goes on to its own driver. A user's configuration
- * that names a driver (`digi_card` in allegro.cfg) still chooses that
- * driver: this one is `digi_card = RTSA`, Allegro's is `ALSA`.
+ * The driver is put into Allegro's registry of drivers, to be chosen by
+ * the user's configuration (`digi_card = RTSA` in allegro.cfg; Allegro's
+ * own is `ALSA`); DIGI_AUTODETECT leaves it out (see the registration).
+ * Where it cannot open ALSA's default device the start of the sound fails
+ * as Allegro's own would.
  *
  * Underruns and a suspended device are recovered from (snd_pcm_recover); a
  * device that fails for good, or that stops taking sound (its sound server
@@ -21,7 +21,7 @@
  * and the audio output's stall watch starts the sound system anew.
  *
  * Depends on alsa-lib, POSIX threads, Allegro's registry of Unix drivers
- * and its mixer (Allegro's internal headers), and the messages' file.
+ * and its mixer (Allegro's internal headers).
  */
 #include <alsa/asoundlib.h>
 #include <pthread.h>
@@ -46,9 +46,7 @@ constexpr char kThreadName[] = "rtsim sound";
 // The device's buffer: periods of 256 frames (5.8 ms), three of them. The
 // thread mixes a period as soon as one is free, so the device holds two
 // to three periods ahead of what it plays: 12-17 ms. Two periods left no
-// margin for a thread woken late on a busy machine; periods of 128 frames
-// wake the thread 344 times a second for no gain that a 20 ms frame would
-// feel.
+// margin for a thread woken late on a busy machine.
 constexpr snd_pcm_uframes_t kPeriodFrames = 256;
 constexpr unsigned int kPeriods = 3;
 constexpr unsigned int kChannels = 2;  // Allegro's mixer mixes stereo, as its own ALSA driver does
@@ -63,7 +61,7 @@ unsigned int devicePeriods;
 bool signedSamples;              // the device takes signed 16-bit samples, not unsigned ones
 // One period of mixed frames; the largest period that the device is
 // allowed to choose.
-constexpr snd_pcm_uframes_t kLargestPeriod = 4 * kPeriodFrames;
+constexpr snd_pcm_uframes_t kLargestPeriod = 8 * kPeriodFrames;
 uint16_t period[kLargestPeriod * kChannels];
 
 pthread_t mixer;
@@ -201,7 +199,13 @@ void exitDriver(int input) {
   closeDevice();
 }
 
-// What the stream's ring of buffers must cover: the device's buffer.
+// What a stream's ring of buffers must cover, in frames: a stream makes
+// its ring of two halves, each of as many of its buffers as this takes, and
+// hands out a half once the mixer has moved into the other one. Halves of
+// one 512-sample buffer each (bufferSize a period) cut the latency by 12 ms
+// but lost writes at 32000 a second (the paced-writes test: whole buffers'
+// writes merged, every run); the device's whole buffer, two buffers a
+// half, keeps them all.
 int bufferSize() { return static_cast<int>(periodFrames * devicePeriods); }
 
 void describeDriver() {
@@ -253,9 +257,10 @@ namespace ay {
 void registerSoundDriver() {
   if (registered()) return;
   describeDriver();
-  // A priority above 0 puts it ahead of the drivers that Allegro's modules
-  // registered.
-  _unix_register_digi_driver(kDriverId, &driver, TRUE, 1);
+  // Not for DIGI_AUTODETECT, which takes Allegro's own: behind the
+  // stream's ring of buffers this driver is no faster (key to sound 88 ms
+  // against Allegro's 81, see the README), so it waits to be chosen.
+  _unix_register_digi_driver(kDriverId, &driver, FALSE, 0);
 }
 
 }  // namespace ay

@@ -5,10 +5,12 @@
  * gave several lines such as "Unknown PCM default". The library takes them
  * in: none is printed, the first of each start is kept, and a program
  * whose start found no sound says so once, in one line of the library's
- * own that quotes it. RTSIM_QUIET, set to anything but empty or 0, asks
- * for no line at all.
+ * own that quotes it; and one where the user's fragments for Allegro's
+ * ALSA driver were raised to what keeps up. RTSIM_QUIET, set to anything
+ * but empty or 0, asks for no line at all.
  *
- * Depends on alsa-lib's error handler and the C library's standard error.
+ * Depends on alsa-lib's error handler, Allegro's chosen driver and the C
+ * library's standard error.
  */
 #include <alsa/asoundlib.h>
 
@@ -62,6 +64,17 @@ void reportNoSound() {
     std::fprintf(stderr, "rtsim: no sound device (ALSA: %s); running without sound\n", firstMessage);
   else
     std::fprintf(stderr, "rtsim: no sound device; running without sound\n");
+}
+
+// Said once a run: a restart of the sound raises them again.
+void reportRaisedFragments(long chosen, int raisedTo) {
+  static bool said;
+  if (said || quietWanted() || digi_card != DIGI_ALSA) return;
+  said = true;
+  std::fprintf(stderr,
+               "rtsim: Allegro's ALSA driver cannot keep up with fragments of %ld frames (alsa_fragsize); "
+               "it plays fragments of %d\n",
+               chosen, raisedTo);
 }
 
 }  // namespace ay

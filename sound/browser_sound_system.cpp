@@ -16,4 +16,6 @@ void takeSoundSystemMessages() {}
 
 void reportNoSound() {}
 
+void reportRaisedFragments(long, int) {}
+
 }  // namespace ay

@@ -1,7 +1,7 @@
 // The library's own ALSA driver on the real Allegro and alsa-lib, playing
 // into ALSA's null device: which driver the start of the sound chooses by
-// the user's allegro.cfg (none: the library's, ahead of Allegro's; digi_card
-// naming either: that one), that the chosen one plays the stream (buffers
+// the user's allegro.cfg (none: Allegro's own; digi_card naming either:
+// that one), that the chosen one plays the stream (buffers
 // go on being handed out, 16-bit stereo at 44100 Hz as Allegro's own
 // driver plays), that the library's driver mixes on a thread of its own
 // that its shut-down ends, and that a second start-up in the same process
@@ -90,7 +90,7 @@ TEST_P(AlsaDriverTest, ChosenDriverPlaysTheStream) {
 }
 
 const Choice kChoices[] = {
-    {"Unchosen", "", kLibraryDriver},
+    {"Unchosen", "", kAllegroDriver},
     {"LibraryChosen", "digi_card = RTSA\n", kLibraryDriver},
     {"AllegroChosen", "digi_card = ALSA\n", kAllegroDriver},
 };
