@@ -7,12 +7,13 @@ server (dummy back end, 44100 Hz, PERIOD-frame periods), Space is pressed
 and the tone and the picture timed as tests/e2e/key_latency.py does.
 
 Probes, by name: the library's (rtsim), the bare Allegro loop (allegro)
-and SDL2 (sdl), each with the device's default set-up: the library plays
-through its own ALSA driver. With "allegro-driver" after rtsim, the
-user's configuration chooses Allegro's own ALSA driver (digi_card = ALSA,
-which the bare loop always uses); with "low" after the name, Allegro's ALSA
-driver is set up for small fragments by the user's configuration ([sound]
-alsa_fragsize and alsa_numfrags). Both in the ALLEGRO folder's allegro.cfg.
+and SDL2 (sdl), each with the device's default set-up (Allegro's ALSA
+driver). With "library-driver" after rtsim, the user's configuration
+chooses the library's own ALSA driver (digi_card = RTSA); with "low" after
+the name, Allegro's ALSA driver is set up for small fragments by the
+user's configuration ([sound] alsa_fragsize and alsa_numfrags, which the
+library raises where they cannot keep up). Both in the ALLEGRO folder's
+allegro.cfg.
 
 Prints one line per probe: the medians and 95th percentiles of both
 latencies in ms, and how many presses were measured.
@@ -60,8 +61,8 @@ def measure(build, name, count, period, fragments, workdir):
         os.makedirs(allegro_dir, exist_ok=True)
         with open(os.path.join(allegro_dir, "allegro.cfg"), "w") as f:
             f.write("[sound]\n")
-            if "allegro-driver" in name.split():
-                f.write("digi_card = ALSA\n")
+            if "library-driver" in name.split():
+                f.write("digi_card = RTSA\n")
             if "low" in name.split():
                 f.write("alsa_fragsize = %d\nalsa_numfrags = %d\n" % tuple(fragments))
         env["ALLEGRO"] = allegro_dir
@@ -97,8 +98,8 @@ def summary(values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("probes", nargs="*", default=["rtsim", "rtsim allegro-driver", "rtsim allegro-driver low",
-                                                      "allegro", "allegro low", "sdl"])
+    parser.add_argument("probes", nargs="*", default=["rtsim", "rtsim library-driver", "rtsim low", "allegro",
+                                                      "allegro low", "sdl"])
     parser.add_argument("--presses", type=int, default=110)
     parser.add_argument("--period", type=int, default=256)
     parser.add_argument("--fragments", type=int, nargs=2, default=[256, 4])
