@@ -50,7 +50,8 @@ def run(probe, listener_binary):
             config = os.path.join(workdir, "asound.conf")
             key_latency.asound_config(config)
             env = dict(audio.allegro_env(workdir, "alsa_fragsize = 256\nalsa_numfrags = 4\n"),
-                       ALSA_CONFIG_PATH=config, JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1")
+                       ALSA_CONFIG_PATH=config, JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1",
+                       RTSIM_QUIET="")
             listener = key_latency.Listener(listener_binary, dict(os.environ, **env), True)
             with desktop.Xvfb() as xvfb:
                 program = desktop.Program([probe, "buffer"], xvfb.env(**env))
