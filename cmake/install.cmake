@@ -48,8 +48,8 @@ install(FILES ${PROJECT_BINARY_DIR}/rtsimConfig.cmake ${PROJECT_BINARY_DIR}/rtsi
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/sheet.cmake DESTINATION ${RTSIM_CMAKE_DIR} RENAME rtsimSheet.cmake)
 
 # The pkg-config file finds the prefix relative to itself, so that an install
-# with `cmake --install --prefix` elsewhere stays usable. Allegro and X11
-# are in its Requires.private: `pkg-config --static --libs rtsim` gives
+# with `cmake --install --prefix` elsewhere stays usable. Allegro, alsa-lib
+# and X11 are in its Requires.private: `pkg-config --static --libs rtsim` gives
 # them for a static link, and no consumer compiles against them. A static
 # library also names their link flags (and the C library's maths) in its
 # Libs, so that the plain `pkg-config --libs` links too; a shared one
@@ -57,9 +57,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/sheet.cmake DESTINATION ${RTSIM_CMAKE_
 if(EMSCRIPTEN)
   set(RTSIM_PC_REQUIRES_PRIVATE "")
 elseif(RTSIM_X11)
-  set(RTSIM_PC_REQUIRES_PRIVATE "allegro x11")
+  set(RTSIM_PC_REQUIRES_PRIVATE "allegro alsa x11")
 else()
-  set(RTSIM_PC_REQUIRES_PRIVATE "allegro")
+  set(RTSIM_PC_REQUIRES_PRIVATE "allegro alsa")
 endif()
 # Screenshots and recordings: libpng and giflib, named on the link line
 # alone, as libpng's own .pc would give its consumers' compile line its
@@ -71,7 +71,7 @@ if(EMSCRIPTEN)
   set(RTSIM_PC_LIBS_PRIVATE "")
 elseif(RTSIM_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
   set(RTSIM_PC_LIBS "")
-  foreach(package ALLEGRO X11)
+  foreach(package ALLEGRO ALSA X11)
     if(package STREQUAL "X11" AND NOT RTSIM_X11)
       continue()
     endif()

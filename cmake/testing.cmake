@@ -4,12 +4,14 @@
 # when the folder is missing.
 set(RTSIM_MUSIC_DIR "${PROJECT_SOURCE_DIR}/../shared/psg" CACHE PATH "A folder of real PSG music for the tests")
 
-# The environment of every test. In the sanitized build: full unwinding, so
-# that the leak suppressions of the sound start-up match; every error
-# fatal; and alsa-lib kept loaded to the end, so that the configuration it
-# holds for good stays reachable when Allegro unloads its ALSA driver at
-# exit.
-set(RTSIM_TEST_ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/e2e")
+# The environment of every test. The programs keep quiet about running
+# without sound (many tests run them so, and read their standard error):
+# the tests of those lines ask for them. In the sanitized build: full
+# unwinding, so that the leak suppressions of the sound start-up match;
+# every error fatal; and alsa-lib kept loaded to the end, so that the
+# configuration it holds for good stays reachable when Allegro unloads its
+# ALSA driver at exit.
+set(RTSIM_TEST_ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/e2e" "RTSIM_QUIET=1")
 if(RTSIM_SANITIZE)
   list(APPEND RTSIM_TEST_ENVIRONMENT
     "ASAN_OPTIONS=fast_unwind_on_malloc=0:detect_leaks=1"

@@ -20,6 +20,7 @@
  */
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "sound/sound_private.h"
@@ -57,23 +58,36 @@ uint32_t lookInterval;  // ticks of a quarter of the current buffer, rounded up
 // ones cannot keep up (256 frames every 10 ms are 25600 a second). So the
 // library asks for these itself, for the start of the sound system only,
 // where neither the user's configuration nor the program set the driver's
-// fragments; Allegro's configuration files are never written.
+// fragments; Allegro's configuration files are never written. Fragments
+// that the user chose below what keeps up (441 frames) are raised to 512,
+// and the program says so: with them the device plays its own silence,
+// half a scale from the stream's, between the stream's fragments, and the
+// sound jumps a hundred times a second.
 constexpr int kDeviceFragmentFrames = 512;
 constexpr int kDeviceFragments = 2;
+constexpr long kFewestFramesKeepingUp = 441;
 
 bool installSound() {
+  ay::takeSoundSystemMessages();
+  ay::registerSoundDriver();
   reserve_voices(1, 0);
-  const bool chosen = get_config_string("sound", "alsa_fragsize", nullptr) ||
-                      get_config_string("sound", "alsa_numfrags", nullptr);
+  const char *fragmentFrames = get_config_string("sound", "alsa_fragsize", nullptr);
+  const bool chosen = fragmentFrames || get_config_string("sound", "alsa_numfrags", nullptr);
+  const long chosenFrames = fragmentFrames ? std::strtol(fragmentFrames, nullptr, 0) : 0;
+  const bool raised = fragmentFrames && chosenFrames < kFewestFramesKeepingUp;
+  char settings[96];
+  int length = 0;
   if (!chosen) {
-    char settings[96];
-    const int length = std::snprintf(settings, sizeof settings, "[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n",
-                                      kDeviceFragmentFrames, kDeviceFragments);
-    override_config_data(settings, length);
+    length = std::snprintf(settings, sizeof settings, "[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n",
+                           kDeviceFragmentFrames, kDeviceFragments);
+  } else if (raised) {
+    length = std::snprintf(settings, sizeof settings, "[sound]\nalsa_fragsize = %d\n", kDeviceFragmentFrames);
   }
+  if (length > 0) override_config_data(settings, length);
   const bool installed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
   // A null override file ends the override, as Allegro documents.
-  if (!chosen) override_config_file(nullptr);
+  if (length > 0) override_config_file(nullptr);
+  if (installed && raised) ay::reportRaisedFragments(chosenFrames, kDeviceFragmentFrames);
   return installed;
 }
 
@@ -381,6 +395,7 @@ void __ay_Init(void) {
   // double the length without end. The output is then Silent, as when no
   // stream can be created.
   soundInstalled = installSound();
+  if (!soundInstalled) ay::reportNoSound();
   lastLook = __ay_TotalTime;
   __ay_CurrentBufferSize = ay::kInitialBufferSize;
   __ay_audiostream = nullptr;

@@ -268,4 +268,23 @@ void __ay_HalveBufferSize(void);
 uint64_t __ay_MonotonicMicroseconds(void);
 }
 
+// The platform's own side of the sound system: on the desktop, alsa-lib's
+// messages and the library's own ALSA driver (sound/alsa_*.cpp); the
+// browser's build has neither (sound/browser_sound_system.cpp).
+namespace ay {
+// Before every start of Allegro's sound system: the library's own driver
+// is put into Allegro's registry, where it is not yet.
+void registerSoundDriver();
+// Before every start of Allegro's sound system: the sound library's own
+// messages are taken in, not printed.
+void takeSoundSystemMessages();
+// Once, where the program's start found no sound device: one line on
+// standard error that says so, unless RTSIM_QUIET asks for none.
+void reportNoSound();
+// Once, where Allegro's own ALSA driver plays with fragments raised from
+// the user's choice: one line on standard error that says so, unless
+// RTSIM_QUIET asks for none.
+void reportRaisedFragments(long chosen, int raisedTo);
+}  // namespace ay
+
 #endif  // RTSIM_SOUND_PRIVATE_H

@@ -7,10 +7,13 @@ server (dummy back end, 44100 Hz, PERIOD-frame periods), Space is pressed
 and the tone and the picture timed as tests/e2e/key_latency.py does.
 
 Probes, by name: the library's (rtsim), the bare Allegro loop (allegro)
-and SDL2 (sdl), each with the device's default set-up; with "low" after
+and SDL2 (sdl), each with the device's default set-up (Allegro's ALSA
+driver). With "library-driver" after rtsim, the user's configuration
+chooses the library's own ALSA driver (digi_card = RTSA); with "low" after
 the name, Allegro's ALSA driver is set up for small fragments by the
-user's configuration ([sound] alsa_fragsize and alsa_numfrags, in the
-ALLEGRO folder's allegro.cfg).
+user's configuration ([sound] alsa_fragsize and alsa_numfrags, which the
+library raises where they cannot keep up). Both in the ALLEGRO folder's
+allegro.cfg.
 
 Prints one line per probe: the medians and 95th percentiles of both
 latencies in ms, and how many presses were measured.
@@ -57,8 +60,11 @@ def measure(build, name, count, period, fragments, workdir):
         allegro_dir = os.path.join(workdir, "allegro")
         os.makedirs(allegro_dir, exist_ok=True)
         with open(os.path.join(allegro_dir, "allegro.cfg"), "w") as f:
-            if name.endswith(" low"):
-                f.write("[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n" % tuple(fragments))
+            f.write("[sound]\n")
+            if "library-driver" in name.split():
+                f.write("digi_card = RTSA\n")
+            if "low" in name.split():
+                f.write("alsa_fragsize = %d\nalsa_numfrags = %d\n" % tuple(fragments))
         env["ALLEGRO"] = allegro_dir
         # The probes on Allegro never play 0: a 0 is the device's underrun.
         listener = key_latency.Listener(os.path.join(build, "tests", "programs", "jack_listener"), dict(os.environ, **env),
@@ -92,7 +98,8 @@ def summary(values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("probes", nargs="*", default=["rtsim", "rtsim low", "allegro", "allegro low", "sdl"])
+    parser.add_argument("probes", nargs="*", default=["rtsim", "rtsim library-driver", "rtsim low", "allegro",
+                                                      "allegro low", "sdl"])
     parser.add_argument("--presses", type=int, default=110)
     parser.add_argument("--period", type=int, default=256)
     parser.add_argument("--fragments", type=int, nargs=2, default=[256, 4])
@@ -105,7 +112,7 @@ def main():
         for name in args.probes:
             results = measure(args.build, name, args.presses, args.period, args.fragments, workdir)
             missed = sum(1 for p, s in results if p is None or s is None)
-            print("%-14s key to sound %-18s key to picture %-18s (median / p95 of %d presses, %d missed)" %
+            print("%-26s key to sound %-18s key to picture %-18s (median / p95 of %d presses, %d missed)" %
                   (name, summary([s for _, s in results]), summary([p for p, _ in results]), len(results), missed))
             sys.stdout.flush()
     finally:

@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-from desktop import fail
+from desktop import check, fail
 
 RATE = 44100
 
@@ -49,6 +49,41 @@ REFUSAL_SECONDS = 0.5
 # memory grows with the number of ports it allows (107 MB at its default
 # of 2048, 39 MB at 16).
 PORT_MAX = 16
+
+
+# Which of Allegro's sound drivers plays: by default the one Allegro's
+# DIGI_AUTODETECT takes, Allegro's own ALSA driver; the suite also runs the
+# audio tests with the library's own driver, chosen as a user chooses it,
+# by digi_card in allegro.cfg, named (as Allegro names it) in this variable.
+DIGI_CARD = os.environ.get("RTSIM_TEST_DIGI_CARD", "")
+# The name that the library's driver gives its mixing thread.
+MIXING_THREAD = "rtsim sound"
+
+
+def allegro_env(workdir, sound_lines=""):
+    """The environment that makes Allegro read an allegro.cfg of the
+    test's own, in a folder of workdir: the [sound] section's lines given,
+    and the driver that RTSIM_TEST_DIGI_CARD names."""
+    folder = os.path.join(workdir, "allegro")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "allegro.cfg"), "w") as f:
+        f.write("[sound]\n" + sound_lines + ("digi_card = %s\n" % DIGI_CARD if DIGI_CARD else ""))
+    return {"ALLEGRO": folder}
+
+
+def check_driver(pid):
+    """Checks that the program's sound is mixed by the driver asked for:
+    the library's own one runs its mixing thread, Allegro's does not."""
+    names = []
+    for task in glob.glob("/proc/%d/task/*/comm" % pid):
+        try:
+            with open(task) as f:
+                names.append(f.read().strip())
+        except OSError:
+            pass
+    library_wanted = DIGI_CARD == "RTSA"
+    check((MIXING_THREAD in names) == library_wanted, "the sound is played by %s"
+          % ("the library's own driver" if library_wanted else "Allegro's ALSA driver"))
 
 
 def server_running(name):
@@ -154,8 +189,8 @@ class Jack:
                     % capture)
         # JACK's client library must not start a server of its own when
         # this one is gone.
-        return {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": self.name,
-                "JACK_NO_START_SERVER": "1"}, capture
+        return dict(allegro_env(self.workdir), ALSA_CONFIG_PATH=config, JACK_DEFAULT_SERVER=self.name,
+                    JACK_NO_START_SERVER="1"), capture
 
     def crash(self):
         """Kills the server as a crash would, leaving its clients behind;

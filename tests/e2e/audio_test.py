@@ -102,6 +102,7 @@ def run_probe(probe, name, jack):
         try:
             program.expect_line("init -1", 15)
             enabled = program.expect_line("audio", 5)
+            audio.check_driver(program.proc.pid)
             size = program.expect_line("buffer size stayed 512:", 15)
             status = program.wait(15)
         finally:

@@ -59,6 +59,7 @@ def run(probe, ticks, workdir):
             program = desktop.Program([probe, str(ticks), str(SECONDS)], xvfb.env(**env))
             try:
                 writes = int(program.expect_line("writes", 30).split()[1])
+                audio.check_driver(program.proc.pid)
                 program.expect_line("done", SECONDS + 30)
                 check(program.wait(15) == 0, "the probe at %d ticks a write ended with status 0" % ticks)
             finally:

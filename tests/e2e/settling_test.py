@@ -7,7 +7,10 @@ through ALSA's jack plugin to a private JACK server (dummy back end,
 44100 Hz, 256-frame periods), where a JACK client hears it. Fragments that
 small play slower than real time (the driver mixes one every 10 ms), which
 a longer stream buffer cannot mend, and which made the library double its
-buffer up to 32768 samples, the sound lagging by seconds. Now:
+buffer up to 32768 samples, the sound lagging by seconds. With Allegro's
+driver the library raises the file's fragments to 512 frames, which keep
+up, and says so in one line; its own driver (RTSIM_TEST_DIGI_CARD=RTSA)
+takes no fragments from the file. Now:
 - the stream's buffer length is 2048 or less from 2 s after start-up to
   the end of the run, over 20 presses of Space;
 - every press is heard, and the median time from the press to its tone is
@@ -46,12 +49,9 @@ def run(probe, listener_binary):
         try:
             config = os.path.join(workdir, "asound.conf")
             key_latency.asound_config(config)
-            allegro_dir = os.path.join(workdir, "allegro")
-            os.makedirs(allegro_dir)
-            with open(os.path.join(allegro_dir, "allegro.cfg"), "w") as f:
-                f.write("[sound]\nalsa_fragsize = 256\nalsa_numfrags = 4\n")
-            env = {"ALSA_CONFIG_PATH": config, "JACK_DEFAULT_SERVER": jack.name, "JACK_NO_START_SERVER": "1",
-                   "ALLEGRO": allegro_dir}
+            env = dict(audio.allegro_env(workdir, "alsa_fragsize = 256\nalsa_numfrags = 4\n"),
+                       ALSA_CONFIG_PATH=config, JACK_DEFAULT_SERVER=jack.name, JACK_NO_START_SERVER="1",
+                       RTSIM_QUIET="")
             listener = key_latency.Listener(listener_binary, dict(os.environ, **env), True)
             with desktop.Xvfb() as xvfb:
                 program = desktop.Program([probe, "buffer"], xvfb.env(**env))
@@ -59,11 +59,17 @@ def run(probe, listener_binary):
                     program.expect_line("ready", 20)
                     started = time.clock_gettime(time.CLOCK_MONOTONIC)
                     wid = desktop.find_window(xvfb)
+                    audio.check_driver(program.proc.pid)
                     desktop.focus(xvfb, wid)
                     time.sleep(SETTLED_AFTER)
                     results = key_latency.presses(xvfb, wid, listener, PRESSES)
                     desktop.close_request(xvfb, wid)
                     check(program.wait(15) == 0, "the probe ended with status 0")
+                    # Allegro's own driver cannot keep up with the file's
+                    # fragments: they are raised, and the program says so.
+                    raised = "cannot keep up with fragments of 256 frames" in program.stderr_at_end()
+                    check(raised == (audio.DIGI_CARD != "RTSA"),
+                          "the fragments are said to be raised where Allegro's driver plays, only there")
                 finally:
                     program.kill()
             sizes = []

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built (static) library into a fresh prefix and checks it as a
-# user and a packager would: the public headers under include/rtsim/, Allegro
-# and X11 kept from the compile line (rtsim.pc has no Requires); a
+# user and a packager would: the public headers under include/rtsim/, Allegro,
+# alsa-lib and X11 kept from the compile line (rtsim.pc has no Requires); a
 # C program outside the source tree built against it twice, with CMake's
 # find_package and with `pkg-config --static`; the clash programs, C and
 # C++, whose own names are Allegro's, built both ways too; all run in an X
@@ -32,7 +32,7 @@ done
 echo "ok: the public headers installed in include/rtsim/"
 
 pc=$prefix/lib/pkgconfig/rtsim.pc
-want_private="Requires.private: allegro"
+want_private="Requires.private: allegro alsa"
 [ "$x11" = ON ] && want_private="$want_private x11"
 grep -qx "$want_private" "$pc" || { echo "FAIL: rtsim.pc lacks '$want_private'"; cat "$pc"; exit 1; }
 ! grep -q '^Requires:' "$pc" || { echo "FAIL: rtsim.pc requires more than itself of its consumers"; exit 1; }

@@ -210,14 +210,29 @@ TEST_F(AudioOutputTest, AsksForASmallDeviceBufferWhereNobodyChoseOne) {
   EXPECT_EQ(streamdouble::overrides.back(), "") << "the override is ended after install_sound";
 }
 
-TEST_F(AudioOutputTest, LeavesTheDeviceBufferThatTheUserChoseAlone) {
-  for (const char *chosen : {"sound/alsa_fragsize", "sound/alsa_numfrags"}) {
+// What the user chose stays, but fragments too short for the driver to
+// keep up with, which are raised to 512 frames for the start.
+TEST_F(AudioOutputTest, KeepsTheDeviceBufferThatTheUserChoseWhereItKeepsUp) {
+  const struct {
+    const char *setting, *value, *override;
+  } cases[] = {
+      {"sound/alsa_numfrags", "4", ""},
+      {"sound/alsa_fragsize", "441", ""},
+      {"sound/alsa_fragsize", "1024", ""},
+      {"sound/alsa_fragsize", "440", "[sound]\nalsa_fragsize = 512\n"},
+      {"sound/alsa_fragsize", "256", "[sound]\nalsa_fragsize = 512\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " = " + c.value);
     streamdouble::reset();
     rttest::resetSound();
-    streamdouble::configuration[chosen] = "4";
+    streamdouble::configuration[c.setting] = c.value;
     __ay_Init();
-    EXPECT_TRUE(streamdouble::overrides.empty()) << chosen;
-    EXPECT_EQ(streamdouble::overrideAtInstall, "") << chosen;
+    EXPECT_EQ(streamdouble::overrideAtInstall, c.override);
+    EXPECT_EQ(streamdouble::overrides.empty(), !*c.override);
+    if (*c.override) {
+      EXPECT_EQ(streamdouble::overrides.back(), "") << "the override is ended after install_sound";
+    }
     EXPECT_EQ(__ay_AudioEnabled, -1);
   }
 }

@@ -19,6 +19,7 @@ std::map<std::string, std::string> configuration;
 std::vector<std::string> overrides;
 std::string overrideAtInstall;
 uint64_t nowMicroseconds;
+DIGI_DRIVER *registeredDriver;
 
 namespace {
 struct Stream {
@@ -79,6 +80,10 @@ std::vector<std::string> controlCallsSince(size_t start) {
 }  // namespace streamdouble
 
 using namespace streamdouble;
+
+// Allegro's registry of drivers is filled by allegro_init, which the
+// double's tests do not call: a driver registered is only noted.
+extern "C" void _unix_register_digi_driver(int, DIGI_DRIVER *driver, int, int) { registeredDriver = driver; }
 
 extern "C" void reserve_voices(int digi, int midi) {
   calls.push_back("reserve_voices " + std::to_string(digi) + " " + std::to_string(midi));

@@ -28,6 +28,7 @@ extern std::vector<uint16_t> lastBuffer;       // the last buffer handed back
 // driver starts (which takes seconds with a busy sound server).
 extern void (*whileInstalling)();
 extern bool recording;                         // while set, every buffer handed back is kept
+extern DIGI_DRIVER *registeredDriver;          // the last driver put into Allegro's registry
 extern std::vector<uint16_t> recorded;         // in turn
 
 // Allegro's configuration as the library sees it: the values that the
