@@ -27,6 +27,9 @@ extern "C" {
 // between acquire_bitmap(screen) and release_bitmap(screen). False, having
 // done nothing, when the driver in use is not Allegro's X driver.
 bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale);
+// Sends the server the requests of the rows put, at once. Called before
+// release_bitmap(screen), under the X lock that acquiring it took.
+void __rt_FlushX11(void);
 // Makes the presentation's table of the server's pixels from the palette
 // just set, for the visual of the mode just opened.
 void __rt_SetPaletteX11(const PALETTE palette);

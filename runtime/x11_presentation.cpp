@@ -6,13 +6,15 @@
  * X image directly: its 320 palette indices through a 256-entry table of
  * the server's pixels, each pixel written twice as one 32-bit or 64-bit
  * store, the row then copied to the line below; each run of rows is then
- * put in the window with one request of the driver's own. The screen
- * bitmap gets the rows too, doubled in 8 bits, so that it holds what it
- * would hold after stretch_blit. The table is
+ * put in the window with one request of the driver's own, and the
+ * requests of a presentation are flushed to the server at once, so that
+ * the picture does not wait in Xlib's queue for the next flush of the
+ * driver's input thread. The table is
  * made from the palette and the visual's colour masks whenever the palette
  * is set, so every depth of true colour is exact: 15, 16, 24 and 30 bits.
- * On other visuals (an 8-bit colour map) the rows go through the screen
- * bitmap and the driver's own conversion. The X image's shared memory
+ * The screen bitmap gets the rows too, doubled in 8 bits, so that it holds
+ * what it would hold after stretch_blit. On other visuals (an 8-bit colour
+ * map) the rows go through the screen bitmap and the driver's own conversion. The X image's shared memory
  * segment, where the driver keeps it in one, is marked for removal after
  * each mode change, so that no way of ending leaves it behind.
  *
@@ -150,6 +152,10 @@ bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale) {
   }
   _xwin_window_redrawer(-_xwin.scroll_x, top - _xwin.scroll_y, width, height);
   return true;
+}
+
+void __rt_FlushX11(void) {
+  if (xDriver()) XFlush(_xwin.display);
 }
 
 void __rt_MarkImageForRemoval(void) {
