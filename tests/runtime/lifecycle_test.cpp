@@ -13,6 +13,7 @@
 #include "graphics/graphics_private.h"
 #include "runtime/runtime_private.h"
 #include "tests/support/gfx_double.h"
+#include "tests/support/shown_screen.h"
 #include "tests/support/rest_double.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(LifecycleTest, InitOpensTheWindowAndShowsSeventyFiveFrames) {
     EXPECT_EQ(b->h, 240);
     EXPECT_TRUE(allPixelsAre(b, 0));
   }
-  EXPECT_EQ(getpixel(screen, 320, 240), 0) << "the start-up frames show black";
+  EXPECT_EQ(rttest::shownColour(320, 240), 0u) << "the start-up frames show black";
   rt_Exit();
   EXPECT_EQ(__rt_backbuf[0], nullptr);
   EXPECT_EQ(__rt_backbuf[1], nullptr);
