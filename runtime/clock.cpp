@@ -51,7 +51,7 @@ void checkDisplaySwitch() {
 // each sleep (a frame's wait is longer than the device's few milliseconds
 // of sound: two buffers of 512 samples last 23 ms). Then the tick count is
 // looked at as it is now. A tick that is not in by its moment (the timer's
-// thread ran late) is waited for in 1 ms steps.
+// thread ran late) is waited for in short steps.
 uint64_t lastTickOfFrame(int ticks) {
   uint64_t last;
   // The count and the time read as of one tick: the timer stores its time
@@ -67,9 +67,10 @@ uint64_t lastTickOfFrame(int ticks) {
 void sleepUntilDue(int ticks) {
   const uint64_t now = __rt_NowMicroseconds();
   uint64_t deadline = lastTickOfFrame(ticks);
-  if (deadline <= now) deadline = now + rt::kMicrosecondsPerMs;
+  if (deadline <= now) deadline = now + rt::kLateTickStepMicroseconds;
   const uint64_t buffer = __ay_MicrosecondsToNextBuffer();
-  // A buffer due now and not handed out comes with the mixer's next pass.
+  // A buffer due now and not handed out comes with the mixer's next pass,
+  // looked for a millisecond later.
   if (buffer != ay::kNoBufferDue) deadline = std::min(deadline, now + std::max(buffer, rt::kMicrosecondsPerMs));
   __rt_SleepUntil(deadline);
 }

@@ -19,6 +19,9 @@ constexpr uint64_t kMicrosecondsPerMs = 1000;
 // 1/1193181 s (3999.4 us), to the microsecond; the wait checks the tick
 // count after each sleep, so this only places the sleep's deadline.
 constexpr uint64_t kTimerTickMicroseconds = 3999;
+// How often a tick that is not in by its moment is looked for: the timer's
+// thread, woken late, is mostly a fraction of a millisecond behind.
+constexpr uint64_t kLateTickStepMicroseconds = 250;
 constexpr int kWindowWidth = 2 * kScreenWidth;
 constexpr int kWindowHeight = 2 * kScreenHeight;
 constexpr int kStartupFrames = 75;

@@ -108,8 +108,9 @@ class SleepPlanTest : public ClockTest, public ::testing::WithParamInterface<Pla
 
 // An early program sleeps once, to the moment of the frame's fifth tick:
 // the ticks still to come after the last one's time. A tick that is not in
-// by its moment (the timer's thread ran late) is waited for in 1 ms steps.
-TEST_P(SleepPlanTest, SleepsOnceToTheFifthTickThenInMillisecondSteps) {
+// by its moment (the timer's thread ran late) is waited for in steps of
+// 250 us.
+TEST_P(SleepPlanTest, SleepsOnceToTheFifthTickThenInShortSteps) {
   const PlanCase &c = GetParam();
   restdouble::simulate(c.firstTickUs, c.lastTickAgoUs);
   __rt_timervar.store(c.ticks);
@@ -127,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlanCase{0, kTick, 0, {5 * kTick}}, PlanCase{1, kTick, 0, {4 * kTick}},
                       PlanCase{3, kTick, 0, {2 * kTick}}, PlanCase{4, kTick, 0, {kTick}},
                       PlanCase{4, 1000, 0, {1000}},                          // the last tick was 3 ms ago
-                      PlanCase{4, 5000, 1000, {kTick - 1000, 1000, 1000, 1000}},  // the next tick 2 ms late
-                      PlanCase{2, 500, 3 * kTick, {1000, 2 * kTick - 500}}),      // stamped long ago
+                      PlanCase{4, 4499, 1000, {kTick - 1000, 250, 250, 250, 250, 250, 250}},  // 1.5 ms late
+                      PlanCase{2, 500, 3 * kTick, {250, 250, 2 * kTick}}),  // the last tick's moment long past
     rttest::PrintedName());
 
 TEST_F(ClockTest, TicksBeyondTheFifthCountTowardTheNextFrame) {
