@@ -193,8 +193,8 @@ def main():
             ("worst frame interval", "%.1f ms" % worst, "<= 30 ms"),
             ("p99 frame interval", "%.1f ms" % p99, "<= 21 ms"),
             ("frames a second, busy core", "%.3f" % busy_fps, "50.0 +- 0.2"),
-            ("worst frame interval, busy core", "%.1f ms" % busy_worst, "<= 30 ms"),
-            ("p99 frame interval, busy core", "%.1f ms" % busy_p99, "<= 21 ms")]
+            ("worst interval, busy core", "%.1f ms" % busy_worst, "<= 30 ms"),
+            ("p99 interval, busy core", "%.1f ms" % busy_p99, "<= 21 ms")]
     for name in programs:
         rows.append(("CPU of %s, program" % name, spread([100 * s[0] for s in shares[name]], "%.1f") + " %", ""))
         rows.append(("CPU of %s, X server" % name, spread([100 * s[1] for s in shares[name]], "%.1f") + " %", ""))
@@ -217,7 +217,7 @@ def main():
         failed = [name for name, ok in [("frames a second", abs(fps - 50.0) <= fps_tol),
                                         ("worst frame interval", worst <= worst_ms),
                                         ("frames a second, busy core", abs(busy_fps - 50.0) <= fps_tol),
-                                        ("worst frame interval, busy core", busy_worst <= worst_ms)] +
+                                        ("worst interval, busy core", busy_worst <= worst_ms)] +
                   [("CPU ratio %s" % name, statistics.median(ratios[name]) <= cpu_ratio * goal)
                    for name, goal in GOALS.items()] if not ok]
         if failed:
