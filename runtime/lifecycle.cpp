@@ -100,6 +100,9 @@ bool startAllegro() {
     __rt_ReleaseEndSignals();
     if (started) {
       __rt_allegrostarted = -1;
+#if RTSIM_X11
+      __rt_ReplaceBackgroundThread();
+#endif
       return true;
     }
     if (why == ENOMEM) {
