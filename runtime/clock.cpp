@@ -17,6 +17,10 @@
 #include "runtime/runtime_private.h"
 #include "sound/sound.h"
 
+namespace {
+constexpr uint64_t kLateTickShare = 8;
+}
+
 extern "C" {
 
 uint32_t __rt_TotalCycles;
@@ -27,9 +31,18 @@ std::atomic<uint64_t> __rt_lasttick;
 int __rt_altenterheld;
 int __rt_paced;
 
+// The tick's moment is kept on the timer's own grid of ticks: a tick that
+// comes late by less than a period (its thread woke late on a busy
+// machine) moves the grid an eighth of the way, so that one late tick does
+// not make the next frame's wait late too, while the grid still follows
+// the timer's true period; an early tick, or one more than a period late
+// (the timer stood still), sets it anew.
 void __rt_timerfunc(void) {
   __rt_timervar.fetch_add(1);
-  __rt_lasttick.store(__rt_NowMicroseconds());
+  const uint64_t now = __rt_NowMicroseconds();
+  const uint64_t expected = __rt_lasttick.load() + rt::kTimerTickMicroseconds;
+  const bool onTheGrid = now >= expected && now - expected < rt::kTimerTickMicroseconds;
+  __rt_lasttick.store(onTheGrid ? expected + (now - expected) / kLateTickShare : now);
 }
 }
 

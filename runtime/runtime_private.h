@@ -42,8 +42,9 @@ extern int __rt_paced;
 // Whether Alt and Enter were both down at the previous frame boundary's check.
 extern int __rt_altenterheld;
 void __rt_timerfunc(void);
-// When the timer last ticked, on the wait's clock: stored by the timer
-// after its increment, so that a tick count read with it is never older.
+// When the timer last ticked, on the wait's clock and the timer's grid of
+// ticks: stored by the timer after its increment, so that a tick count
+// read with it is never older.
 extern std::atomic<uint64_t> __rt_lasttick;
 // The frame wait's clock (runtime/sleep.cpp): the monotonic time in
 // microseconds, and one sleep to a moment of it (at once if it is past).

@@ -142,6 +142,18 @@ TEST_F(ClockTest, TicksBeyondTheFifthCountTowardTheNextFrame) {
   EXPECT_EQ(__rt_timervar.load(), 2);
 }
 
+// A frame's fifth tick 2 ms late makes that frame late; the next frame's
+// wait keeps to the timer's grid, an eighth of the lateness behind it.
+TEST_F(ClockTest, ALateTickLeavesTheNextFramesWaitOnTheTimersGrid) {
+  restdouble::delayTick(5, 2000);
+  rt_WaitCycles(2 * rt::kCyclesPerFrame);
+  const std::vector<unsigned> late(8, 250);
+  std::vector<unsigned> want{5 * kTick};
+  want.insert(want.end(), late.begin(), late.end());
+  want.push_back(5 * kTick + 250 - 2000);
+  EXPECT_EQ(restdouble::sleeps, want);
+}
+
 TEST_F(ClockTest, OneChargeOfThreeFramesWaitsForEachInTurn) {
   rt_WaitCycles(3 * rt::kCyclesPerFrame);
   EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{5 * kTick, 5 * kTick, 5 * kTick}));

@@ -15,19 +15,28 @@ constexpr uint64_t kTickUs = rt::kTimerTickMicroseconds;
 constexpr uint64_t kStartUs = 1000000;  // the simulated clock's reading at the start
 bool simulating;
 uint64_t nowUs;
-uint64_t nextTickUs;
+uint64_t nextTickUs;  // on the timer's grid
+uint64_t ticked;      // ticks since simulate
+uint64_t delayedTick; // the tick that comes late (counted from 1), and by how much
+uint64_t delayUs;
 }  // namespace
 
 void simulate(unsigned firstTickUs, unsigned lastTickAgoUs) {
   simulating = true;
   nowUs = kStartUs;
   nextTickUs = nowUs + firstTickUs;
+  ticked = delayedTick = delayUs = 0;
   __rt_lasttick.store(lastTickAgoUs ? nowUs - lastTickAgoUs : nextTickUs - kTickUs);
   sleeps.clear();
   during = nullptr;
 }
 
 void forward() { simulating = false; }
+
+void delayTick(unsigned n, unsigned us) {
+  delayedTick = ticked + n;
+  delayUs = us;
+}
 
 }  // namespace restdouble
 
@@ -50,8 +59,11 @@ extern "C" void __rt_SleepUntil(uint64_t deadline) {
   if (deadline <= nowUs) return;
   const auto us = static_cast<unsigned>(deadline - nowUs);
   sleeps.push_back(us);
-  while (nextTickUs <= deadline) {
-    nowUs = nextTickUs;
+  for (;;) {
+    const uint64_t at = nextTickUs + (ticked + 1 == delayedTick ? delayUs : 0);
+    if (at > deadline) break;
+    nowUs = at;
+    ++ticked;
     __rt_timerfunc();
     nextTickUs += kTickUs;
   }

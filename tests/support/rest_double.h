@@ -24,6 +24,9 @@ extern std::function<void(unsigned us)> during;
 // late has ticked longer ago); forgets the sleeps recorded and the hook.
 void simulate(unsigned firstTickUs = 3999, unsigned lastTickAgoUs = 0);
 void forward();
+// Makes the timer's n-th tick from now (1 is the next) come `us` late, as
+// from a thread woken late; the ticks after it keep to the timer's grid.
+void delayTick(unsigned n, unsigned us);
 
 }  // namespace restdouble
 
