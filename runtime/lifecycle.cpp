@@ -130,6 +130,7 @@ bool startServices() {
   __rt_HandleLostDisplay();
 #endif
   __rt_HandleEndSignals();
+  __rt_AskShortSlices();
   if (!startAllegro()) return false;
   // Each is left as it is when an earlier start-up installed it (a second
   // install succeeds at once). Without the keyboard the program could not

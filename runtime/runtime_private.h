@@ -50,6 +50,10 @@ extern std::atomic<uint64_t> __rt_lasttick;
 // microseconds, and one sleep to a moment of it (at once if it is past).
 uint64_t __rt_NowMicroseconds(void);
 void __rt_SleepUntil(uint64_t deadline);
+// Asks the scheduler for short time slices for the program's threads, so
+// that the frame's wake preempts a busy program on the same core
+// (runtime/short_slices.cpp).
+void __rt_AskShortSlices(void);
 // Whether a charge of this many cycles (0 or more), made at once or in
 // parts, would reach no frame boundary and make the sound side look at
 // nothing: then it leaves every count the same either way.
