@@ -37,10 +37,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "tests", "e2e"), os.path.join(HERE, "pacing")]
 import desktop  # noqa: E402
-from pacing import GOALS  # noqa: E402
 
 SCREEN_PIXELS = 320 * 240
-FULL_CHANGE_GOAL = 0.5
+# CPU of program + X server as a share of the bare loop's: stricter than
+# the goals that CI checks with its margin (pacing.py).
+CPU_GOALS = {"demo": 0.3, "moving": 0.5, "play": 0.5}
+# The browser's pages as a share of the bare canvas page's.
+WEB_GOALS = {"the still demo": 0.3, "rtsim-play": 0.8}
 SONG = "dancing_queen.psg"
 RENDER_RUNS = 5
 
@@ -257,15 +260,20 @@ def main():
          "%%.0f x real time (%.3f s)" % exact_seconds, ">= 500 x real time", lambda v: v >= 500),
         ("frames a second", pace["frames a second"], None, "50.0 +- 0.2", lambda v: abs(v - 50) <= 0.2),
         ("worst frame interval", pace["worst frame interval"], None, "<= 30 ms", lambda v: v <= 30),
+        ("p99 frame interval", pace["p99 frame interval"], None, "<= 21 ms", lambda v: v <= 21),
+        ("frames a second, a core beside two busy loops", pace["frames a second, busy core"], None, "50.0 +- 0.2",
+         lambda v: abs(v - 50) <= 0.2),
+        ("p99 frame interval, a core beside two busy loops", pace["p99 interval, busy core"], None, "<= 21 ms",
+         lambda v: v <= 21),
     ]]
     for program in ("bare", "demo", "moving", "play", "sdl"):
         for part in ("program", "X server", "both"):
             rows.append(("CPU of %s, %s (%% of a core)" % (program, part), pace["CPU of %s, %s" % (program, part)],
                          None, "(baseline)" if program == "bare" and part == "both" else "", None, None))
-    # A full change of the picture is to cost half the bare loop, beating
-    # SDL2's framebuffer path: stricter than the 0.8 that CI checks with
-    # its margin (pacing.py), which it is not yet.
-    for program, goal in dict(GOALS, moving=FULL_CHANGE_GOAL).items():
+        for part in ("main thread", "all threads"):
+            rows.append(("wakes a second of %s, %s" % (program, part), pace["wakes of %s, %s" % (program, part)],
+                         None, "", None, None))
+    for program, goal in CPU_GOALS.items():
         rows.append(("CPU ratio %s / bare, program + X" % program, pace["CPU ratio %s / bare" % program], None,
                      "<= %.2f" % goal, lambda v, g=goal: v <= g, None))
     rows += [("CPU ratio sdl / bare, program + X", pace["CPU ratio sdl / bare"], None, "(SDL2's framebuffer)", None,
@@ -297,13 +305,18 @@ def main():
         ]]
     if args.web:
         web = web_cpu(args.web, args.pacing_seconds)
-        for name in ("the still demo", "rtsim-play"):
+        for name in ("the bare canvas page", "the still demo", "rtsim-play"):
             rows += [
                 ("CPU of the browser's renderer, %s" % name, web["CPU of the browser, %s" % name], "%.1f %% of a core",
-                 "(report)", None, None),
+                 "(baseline)" if name not in WEB_GOALS else "(see ratio)", None, None),
                 ("frames a second in the browser, %s" % name, web["frames a second in the browser, %s" % name], "%.2f",
                  "50 +- 1 %", lambda v: abs(v - 50) <= 0.5, None),
             ]
+            if name in WEB_GOALS:
+                goal = WEB_GOALS[name]
+                rows.append(("CPU ratio in the browser, %s / bare page" % name,
+                             web["CPU ratio in the browser, %s / bare" % name], "%.2f", "<= %.2f" % goal,
+                             lambda v, g=goal: v <= g, None))
         equal, compared = web_sound(args.web, song)
         rows.append(("web: samples of %s's first 10 s equal to offline" % SONG, equal,
                      "%%d of %d" % compared, "all", lambda v, n=compared: v == n, None))

@@ -3,14 +3,18 @@ renderer process (the page's script, its Wasm, its AudioWorklet) takes of
 a core, from /proc, over SECONDS of a page's steady state. The renderers
 of the private Chromium are found as its descendants run with
 --type=renderer. Measured for the still demo and for rtsim-play playing
-its bundled tune with its scopes; prints one line per figure, and the
+its bundled tune with its scopes, each beside a bare canvas page that converts
+and puts a whole picture at 50 Hz (web/bare_canvas.html), in turn and
+ROUNDS times over; prints one line per figure (medians over the rounds),
+with each page's share of the bare page's from the same round, and the
 frame rate each page kept meanwhile.
 
-usage: web_cpu.py BUILD_WEB [--seconds S]
+usage: web_cpu.py BUILD_WEB [--seconds S] [--rounds N]
 """
 
 import argparse
 import os
+import statistics
 import sys
 import time
 
@@ -19,13 +23,15 @@ sys.path[:0] = [os.path.join(HERE, "..", "tests", "e2e"), os.path.join(HERE, "..
 import browser  # noqa: E402
 from pacing import START_UP, cpu_seconds  # noqa: E402
 
-PAGES = (("the still demo", "demo/rtsim-demo.html"), ("rtsim-play", "play/rtsim-play.html"))
+BARE = "the bare canvas page"
+PAGES = ((BARE, "bench/bare_canvas.html"), ("the still demo", "demo/rtsim-demo.html"),
+         ("rtsim-play", "play/rtsim-play.html"))
 
 
 def renderer_share(build, path, seconds):
     """The renderers' CPU time a second over `seconds` of the page's steady
     state, and the page's presentations a second meanwhile."""
-    with browser.Session(build) as session:
+    with browser.Session(build, mounts={"bench": os.path.join(HERE, "web")}) as session:
         page = session.open(path)
         if not page.wait_for("Module.rtsim.presentations > 75", 20):
             sys.exit("%s showed nothing within 20 s" % path)
@@ -43,11 +49,20 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--seconds", type=float, default=20.0)
+    parser.add_argument("--rounds", type=int, default=1)
     args = parser.parse_args()
-    for name, path in PAGES:
-        share, rate = renderer_share(args.build, path, args.seconds)
-        print("%-50s %.1f %% of a core" % ("CPU of the browser, %s" % name, 100 * share))
-        print("%-50s %.2f" % ("frames a second in the browser, %s" % name, rate))
+    shares, rates, ratios = {}, {}, {}
+    for _ in range(args.rounds):
+        measured = {name: renderer_share(args.build, path, args.seconds) for name, path in PAGES}
+        for name, (share, rate) in measured.items():
+            shares.setdefault(name, []).append(share)
+            rates.setdefault(name, []).append(rate)
+            ratios.setdefault(name, []).append(share / measured[BARE][0])
+    for name, _ in PAGES:
+        print("%-50s %.1f %% of a core" % ("CPU of the browser, %s" % name, 100 * statistics.median(shares[name])))
+        print("%-50s %.2f" % ("frames a second in the browser, %s" % name, statistics.median(rates[name])))
+        if name != BARE:
+            print("%-50s %.2f" % ("CPU ratio in the browser, %s / bare" % name, statistics.median(ratios[name])))
 
 
 if __name__ == "__main__":

@@ -6,9 +6,10 @@
  *
  * Offline the frames pass without any wait.
  *
- * Depends on Allegro's timer (rest), the keyboard's display-switch keys, the
- * display switch and the sound side's update, pause, unpause and service
- * while waiting.
+ * Depends on Allegro's timer, the wait's clock and sleep (runtime/sleep.cpp),
+ * the keyboard's display-switch keys, the display switch and the sound
+ * side's update, pause, unpause, service while waiting and the time to its
+ * next buffer.
  */
 #include <algorithm>
 
@@ -17,16 +18,33 @@
 #include "runtime/session.h"
 #include "sound/sound.h"
 
+namespace {
+constexpr uint64_t kLateTickShare = 8;
+}
+
 extern "C" {
 
 uint32_t __rt_TotalCycles;
 int32_t __rt_expendedcycles;
 uint32_t __rt_AYOffset;
 std::atomic<int> __rt_timervar;
+std::atomic<uint64_t> __rt_lasttick;
 int __rt_altenterheld;
 int __rt_paced;
 
-void __rt_timerfunc(void) { __rt_timervar.fetch_add(1); }
+// The tick's moment is kept on the timer's own grid of ticks: a tick that
+// comes late by less than a period (its thread woke late on a busy
+// machine) moves the grid an eighth of the way, so that one late tick does
+// not make the next frame's wait late too, while the grid still follows
+// the timer's true period; an early tick, or one more than a period late
+// (the timer stood still), sets it anew.
+void __rt_timerfunc(void) {
+  __rt_timervar.fetch_add(1);
+  const uint64_t now = __rt_NowMicroseconds();
+  const uint64_t expected = __rt_lasttick.load() + rt::kTimerTickMicroseconds;
+  const bool onTheGrid = now >= expected && now - expected < rt::kTimerTickMicroseconds;
+  __rt_lasttick.store(onTheGrid ? expected + (now - expected) / kLateTickShare : now);
+}
 }
 
 namespace {
@@ -41,11 +59,36 @@ void checkDisplaySwitch() {
 }
 
 // A late program is not waited for and the ticks it missed are dropped; an
-// early one sleeps up to a tick short of the fifth tick, then in 1 ms steps.
-// The long sleep is made two ticks (8 ms) at most at a time, and the sound
-// side serves its stream before each sleep: a frame's wait is longer than
-// the device's few milliseconds of sound (two buffers of 512 samples last
-// 23 ms), which would run dry meanwhile.
+// early one sleeps to the moment something is due, in one sleep each time:
+// the frame's last tick (the ticks still to come after the last one's
+// time), or the stream's next buffer, which the sound side serves before
+// each sleep (a frame's wait is longer than the device's few milliseconds
+// of sound: two buffers of 512 samples last 23 ms). Then the tick count is
+// looked at as it is now. A tick that is not in by its moment (the timer's
+// thread ran late) is waited for in short steps.
+uint64_t lastTickOfFrame(int ticks) {
+  uint64_t last;
+  // The count and the time read as of one tick: the timer stores its time
+  // after its increment, so the time read is never of a later tick.
+  for (int again = ticks;; ticks = again) {
+    last = __rt_lasttick.load();
+    again = __rt_timervar.load();
+    if (again == ticks) break;
+  }
+  return last + static_cast<uint64_t>(rt::kTimerTicksPerFrame - ticks) * rt::kTimerTickMicroseconds;
+}
+
+void sleepUntilDue(int ticks) {
+  const uint64_t now = __rt_NowMicroseconds();
+  uint64_t deadline = lastTickOfFrame(ticks);
+  if (deadline <= now) deadline = now + rt::kLateTickStepMicroseconds;
+  const uint64_t buffer = __ay_MicrosecondsToNextBuffer();
+  // A buffer due now and not handed out comes with the mixer's next pass,
+  // looked for a millisecond later.
+  if (buffer != ay::kNoBufferDue) deadline = std::min(deadline, now + std::max(buffer, rt::kMicrosecondsPerMs));
+  __rt_SleepUntil(deadline);
+}
+
 void waitForFrames() {
   while (__rt_expendedcycles >= rt::kCyclesPerFrame) {
     const int ticks = __rt_timervar.load();
@@ -54,10 +97,9 @@ void waitForFrames() {
       __rt_timervar.store(0);
       continue;
     }
-    for (int t = __rt_timervar.load(); t < rt::kTimerTicksPerFrame; t = __rt_timervar.load()) {
+    for (int t = ticks; t < rt::kTimerTicksPerFrame; t = __rt_timervar.load()) {
       __ay_Idle();
-      const int ticksLeft = rt::kTimerTicksPerFrame - t;
-      rest(ticksLeft > 1 ? std::min(ticksLeft - 1, rt::kLongestSleepTicks) * rt::kMsPerTimerTick : 1);
+      sleepUntilDue(t);
     }
     __rt_timervar.fetch_sub(rt::kTimerTicksPerFrame);
   }

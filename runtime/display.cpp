@@ -117,6 +117,9 @@ void presentChanges(BITMAP *picture, int w, int h) {
       runStart = -1;
     }
   }
+#if RTSIM_X11
+  __rt_FlushX11();
+#endif
   release_bitmap(screen);
   presentWhole = false;
 }

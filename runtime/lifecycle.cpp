@@ -105,6 +105,9 @@ bool startAllegro() {
     __rt_ReleaseEndSignals();
     if (started) {
       __rt_allegrostarted = -1;
+#if RTSIM_X11
+      __rt_ReplaceBackgroundThread();
+#endif
       return true;
     }
     if (why == ENOMEM) {
@@ -132,6 +135,7 @@ bool startServices() {
   __rt_HandleLostDisplay();
 #endif
   __rt_HandleEndSignals();
+  __rt_AskShortSlices();
   if (!startAllegro()) return false;
   // Each is left as it is when an earlier start-up installed it (a second
   // install succeeds at once). Without the keyboard the program could not

@@ -14,8 +14,14 @@ namespace rt {
 constexpr int kTimerHz = 250;
 constexpr int kTimerTicksPerFrame = kTimerHz / RT_FRAMES_PER_SECOND;  // 5
 constexpr int kMsPerTimerTick = 1000 / kTimerHz;
-// The longest sleep of a frame's wait, between two services of the stream.
-constexpr int kLongestSleepTicks = 2;
+constexpr uint64_t kMicrosecondsPerMs = 1000;
+// The timer's period in microseconds: 4772 of Allegro's units of
+// 1/1193181 s (3999.4 us), to the microsecond; the wait checks the tick
+// count after each sleep, so this only places the sleep's deadline.
+constexpr uint64_t kTimerTickMicroseconds = 3999;
+// How often a tick that is not in by its moment is looked for: the timer's
+// thread, woken late, is mostly a fraction of a millisecond behind.
+constexpr uint64_t kLateTickStepMicroseconds = 250;
 constexpr int kWindowWidth = 2 * kScreenWidth;
 constexpr int kWindowHeight = 2 * kScreenHeight;
 constexpr int kStartupFrames = 75;
@@ -39,6 +45,18 @@ extern int __rt_paced;
 // Whether Alt and Enter were both down at the previous frame boundary's check.
 extern int __rt_altenterheld;
 void __rt_timerfunc(void);
+// When the timer last ticked, on the wait's clock and the timer's grid of
+// ticks: stored by the timer after its increment, so that a tick count
+// read with it is never older.
+extern std::atomic<uint64_t> __rt_lasttick;
+// The frame wait's clock (runtime/sleep.cpp): the monotonic time in
+// microseconds, and one sleep to a moment of it (at once if it is past).
+uint64_t __rt_NowMicroseconds(void);
+void __rt_SleepUntil(uint64_t deadline);
+// Asks the scheduler for short time slices for the program's threads, so
+// that the frame's wake preempts a busy program on the same core
+// (runtime/short_slices.cpp).
+void __rt_AskShortSlices(void);
 // Whether a charge of this many cycles (0 or more), made at once or in
 // parts, would reach no frame boundary and make the sound side look at
 // nothing: then it leaves every count the same either way.

@@ -3,8 +3,9 @@
  * with RTSIM_X11 (on by default on the desktop): the presentation in one
  * pass through Allegro's X driver, and the shared memory of its X image
  * (x11_presentation.cpp), the handler of a lost display
- * (x11_lost_display.cpp) and the window's icon across mode changes
- * (x11_icon.cpp). Nothing else in the library
+ * (x11_lost_display.cpp), the window's icon across mode changes
+ * (x11_icon.cpp) and the background thread that handles the X input
+ * (x11_background.cpp). Nothing else in the library
  * includes Allegro's X driver header or Xlib.
  *
  * Built without them (-DRTSIM_X11=OFF, as where Allegro has no X driver),
@@ -27,6 +28,9 @@ extern "C" {
 // between acquire_bitmap(screen) and release_bitmap(screen). False, having
 // done nothing, when the driver in use is not Allegro's X driver.
 bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale);
+// Sends the server the requests of the rows put, at once. Called before
+// release_bitmap(screen), under the X lock that acquiring it took.
+void __rt_FlushX11(void);
 // Makes the presentation's table of the server's pixels from the palette
 // just set, for the visual of the mode just opened.
 void __rt_SetPaletteX11(const PALETTE palette);
@@ -41,6 +45,11 @@ void __rt_HandleLostDisplay(void);
 // system until the next boot, 1.2 MB each, until the kernel's table of
 // segments is full and no program can have one.
 void __rt_MarkImageForRemoval(void);
+// Right after allegro_init: the background thread that runs the X
+// driver's input handling and the sound driver's mixing becomes the
+// library's own, which wakes when there is something to do instead of
+// every millisecond.
+void __rt_ReplaceBackgroundThread(void);
 // After a mode change: frees the window icons that Allegro's X driver made
 // for earlier modes and that no window names any more.
 void __rt_FreeReplacedIcons(void);

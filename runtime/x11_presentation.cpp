@@ -6,15 +6,19 @@
  * X image directly: its 320 palette indices through a 256-entry table of
  * the server's pixels, each pixel written twice as one 32-bit or 64-bit
  * store, the row then copied to the line below; each run of rows is then
- * put in the window with one request of the driver's own. The screen
- * bitmap gets the rows too, doubled in 8 bits, so that it holds what it
- * would hold after stretch_blit. The table is
- * made from the palette and the visual's colour masks whenever the palette
- * is set, so every depth of true colour is exact: 15, 16, 24 and 30 bits.
- * On other visuals (an 8-bit colour map) the rows go through the screen
- * bitmap and the driver's own conversion. The X image's shared memory
- * segment, where the driver keeps it in one, is marked for removal after
- * each mode change, so that no way of ending leaves it behind.
+ * put in the window with one request of the driver's own, and the
+ * requests of a presentation are flushed to the server at once, so that
+ * the picture does not wait in Xlib's queue for the next flush of the
+ * driver's input thread. The table is made from the palette and the
+ * visual's colour masks whenever the palette is set, so every depth of
+ * true colour is exact: 15, 16, 24 and 30 bits. The screen bitmap is then
+ * not written, as nobody shows it: the driver redraws an exposed window
+ * from its X image, and converts the screen bitmap only when the palette
+ * is set, at a mode change, right before the screen is cleared. On other
+ * visuals (an 8-bit colour map) the rows go through the screen bitmap and
+ * the driver's own conversion. The X image's shared memory segment, where
+ * the driver keeps it in one, is marked for removal after each mode
+ * change, so that no way of ending leaves it behind.
  *
  * Built with RTSIM_X11 only. Depends on Allegro's X driver (xalleg.h), its
  * X image and Xlib's image fields, System V shared memory, and the pixel
@@ -87,8 +91,8 @@ void doubleRow(const uint8_t *from, uint8_t *to) {
   }
 }
 
-// The screen bitmap keeps the picture too, as stretch_blit would leave it,
-// for whatever of Allegro's reads it (a redraw from it, a palette set).
+// The picture in the screen bitmap, as stretch_blit would leave it, for
+// the driver's own conversion.
 void toScreen(BITMAP *picture, int first, int end, int scale) {
   for (int y = first; y < end; ++y) {
     uint8_t *line = screen->line[y * scale];
@@ -141,15 +145,19 @@ bool __rt_PresentRowsX11(BITMAP *picture, int first, int end, int scale) {
   // uses (it redraws the window on an expose): that is safe because the
   // caller holds the screen acquired, and acquiring the X driver's screen
   // takes Allegro's X lock, the lock under which that thread works.
-  toScreen(picture, first, end, scale);
   const int top = first * scale, height = (end - first) * scale, width = rt::kScreenWidth * scale;
   if (pixelBits) {
     throughTable(picture, first, end, scale);
-  } else if (_xwin.screen_to_buffer) {
-    _xwin.screen_to_buffer(0, top, width, height);
+  } else {
+    toScreen(picture, first, end, scale);
+    if (_xwin.screen_to_buffer) _xwin.screen_to_buffer(0, top, width, height);
   }
   _xwin_window_redrawer(-_xwin.scroll_x, top - _xwin.scroll_y, width, height);
   return true;
+}
+
+void __rt_FlushX11(void) {
+  if (xDriver()) XFlush(_xwin.display);
 }
 
 void __rt_MarkImageForRemoval(void) {

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace ay {
+constexpr uint64_t kNoBufferDue = UINT64_MAX;
+}
+
 extern "C" {
 // Builds the chip's tables, starts Allegro's sound system and the stream.
 void __ay_Init(void);
@@ -23,6 +27,10 @@ bool __ay_LooksWithin(uint32_t ticks);
 // The program waits for real time: the stream is served meanwhile, so that
 // a wait of a frame's length never leaves it without sound.
 void __ay_Idle(void);
+// Microseconds until the stream hands out its next buffer (0: now), or
+// ay::kNoBufferDue when none is due before the next frame's service (the
+// output is Silent, no stream plays, or the device holds enough).
+uint64_t __ay_MicrosecondsToNextBuffer(void);
 // Stops the live stream around a display-mode switch, then starts it again.
 void __ay_Pause(void);
 void __ay_Unpause(void);

@@ -43,12 +43,19 @@ EM_JS(void, showRows, (const uint32_t *pixels, int width, int height, int top, i
 EM_JS(void, countPresentation, (int changed), { Module.rtsim.presented(changed); });
 EM_JS(int, openCanvas, (int width, int height, int fullScreen), { return Module.rtsim.openMode(width, height, fullScreen); });
 
+// A row like the one above it (every row of a picture scaled 2 x 2 is)
+// takes that row's converted pixels.
 void showChanges() {
   if (!screen || changedTop >= changedEnd) return;
+  const size_t width = static_cast<size_t>(screen->w);
   for (int y = changedTop; y < changedEnd; ++y) {
     const unsigned char *from = screen->line[y];
-    uint32_t *to = &rgba[static_cast<size_t>(y) * screen->w];
-    for (int x = 0; x < screen->w; ++x) to[x] = colourOf[from[x]];
+    uint32_t *to = &rgba[static_cast<size_t>(y) * width];
+    if (y > changedTop && std::memcmp(from, screen->line[y - 1], width) == 0) {
+      std::memcpy(to, to - width, width * sizeof *to);
+      continue;
+    }
+    for (size_t x = 0; x < width; ++x) to[x] = colourOf[from[x]];
   }
   showRows(rgba.data(), screen->w, screen->h, changedTop, changedEnd);
   changedTop = changedEnd = 0;
@@ -164,10 +171,20 @@ void stretch_blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int 
   columns.resize(static_cast<size_t>(right - left));
   for (int x = left; x < right; ++x)
     columns[x - left] = source_x + static_cast<int>(int64_t{x} * source_width / dest_width);
+  // A row from the same source row as the one above it is that row again,
+  // where every column falls inside the source (the others are left as
+  // they were).
+  const bool inside = columns.front() >= 0 && columns.back() < source->w;
+  int previous = -1;
   for (int y = top; y < bottom; ++y) {
     const int sy = source_y + static_cast<int>(int64_t{y} * source_height / dest_height);
     unsigned char *to = dest->line[dest_y + y] + dest_x;
     if (sy < 0 || sy >= source->h) continue;
+    if (inside && sy == previous) {
+      std::memcpy(to + left, dest->line[dest_y + y - 1] + dest_x + left, static_cast<size_t>(right - left));
+      continue;
+    }
+    previous = sy;
     const unsigned char *from = source->line[sy];
     for (int x = left; x < right; ++x) {
       const int sx = columns[x - left];

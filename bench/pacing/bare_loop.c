@@ -1,8 +1,9 @@
 /*
  * The baseline for the CPU figure: a bare Allegro program that shows the
- * test card's 640 x 480 picture at the library's pace with the library's
+ * test card's 640 x 480 picture at the library's pace with Allegro's own
  * sleeps (a 250 Hz timer, one long rest a tick short of the frame, then
- * 1 ms steps), and nothing else. It runs until the window is closed.
+ * 1 ms steps), as a plain Allegro program waits, and nothing else. It runs
+ * until the window is closed.
  */
 #include <stdatomic.h>
 

@@ -15,8 +15,10 @@ programs and the figures are given as median and range):
   sdl    with --sdl, the SDL2 probe showing a picture that changes wholly
          every frame through SDL's software framebuffer, for comparison
          with moving;
-then the pacing probe's frames a second and worst frame interval after
-start-up. Each ratio is taken against the bare loop of the same round.
+then the pacing probe's frames a second, worst and 99th-percentile frame
+intervals after start-up: on the machine as it is, and on one core of its
+own beside two busy loops there. With the CPU, the wakes a second of each program's main thread
+and of all its threads (voluntary context switches). Each ratio is taken against the bare loop of the same round.
 Prints one line per figure with its goal. With --check, exits 1 when a
 figure misses the bounds given (CI uses looser bounds than the goals).
 
@@ -25,6 +27,7 @@ usage: pacing.py BARE_LOOP DEMO PROBE PLAY MUSIC_DIR [--seconds S] [--rounds N]
 """
 
 import argparse
+import contextlib
 import glob
 import os
 import shutil
@@ -52,6 +55,22 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
 
 
+def wakes(pid, tid):
+    """How often a thread of the process has gone to sleep and woken since
+    it started: its voluntary context switches."""
+    with open("/proc/%d/task/%d/status" % (pid, tid)) as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches"))
+
+
+def all_wakes(pid):
+    """The same, summed over every thread of the process."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        with contextlib.suppress(OSError):
+            total += wakes(pid, int(tid))
+    return total
+
+
 def find_window(xvfb, args):
     """The program's window: Allegro's by its class, the SDL probe's by its
     name."""
@@ -66,15 +85,21 @@ def find_window(xvfb, args):
 
 def cpu_share(xvfb, args, seconds, env):
     """CPU time of the program and of the X server over `seconds` of the
-    program's steady state, per second: (program, server)."""
+    program's steady state, per second, and the wakes a second of the
+    program's main thread and of all its threads: (program, server, main
+    thread's wakes, all threads' wakes)."""
     program = desktop.Program(args, xvfb.env(**env))
     try:
         wid = find_window(xvfb, args)
         time.sleep(START_UP)
-        pids = (program.proc.pid, xvfb.proc.pid)
-        t0, c0 = time.monotonic(), [cpu_seconds(p) for p in pids]
+        pid = program.proc.pid
+        pids = (pid, xvfb.proc.pid)
+
+        def counts():
+            return [cpu_seconds(p) for p in pids] + [wakes(pid, pid), all_wakes(pid)]
+        t0, c0 = time.monotonic(), counts()
         time.sleep(seconds)
-        t1, c1 = time.monotonic(), [cpu_seconds(p) for p in pids]
+        t1, c1 = time.monotonic(), counts()
         desktop.close_request(xvfb, wid)
         program.wait(10)
     finally:
@@ -95,8 +120,13 @@ def measure(command, seconds, workdir, sound_tag=None):
             jack.stop()
 
 
-def pacing(xvfb, probe, seconds):
-    program = desktop.Program([probe, str(seconds)], xvfb.env())
+def pacing(xvfb, probe, seconds, busy_core=None):
+    """The probe's frames a second, worst and 99th-percentile frame
+    intervals in ms; with busy_core, the probe runs on that core alone
+    beside two busy loops of its own there."""
+    pin = ["taskset", "-c", str(busy_core)] if busy_core is not None else []
+    busy = [subprocess.Popen(pin + ["/bin/sh", "-c", "while :; do :; done"]) for _ in range(2 if pin else 0)]
+    program = desktop.Program(pin + [probe, str(seconds)], xvfb.env())
     try:
         program.expect_line("started", 15)
         stamps = []
@@ -108,10 +138,13 @@ def pacing(xvfb, probe, seconds):
         program.wait(10)
     finally:
         program.kill()
+        for loop in busy:
+            loop.kill()
+            loop.wait()
     steady = [t for t in stamps if t - stamps[0] >= 1.0]
-    intervals = [b - a for a, b in zip(steady, steady[1:])]
+    intervals = sorted(b - a for a, b in zip(steady, steady[1:]))
     fps = (len(steady) - 1) / (steady[-1] - steady[0])
-    return fps, max(intervals) * 1000.0
+    return fps, intervals[-1] * 1000.0, intervals[int(0.99 * (len(intervals) - 1))] * 1000.0
 
 
 def spread(values, fmt):
@@ -148,19 +181,27 @@ def main():
             for name, command in programs.items():
                 shares[name].append(measure(command, args.seconds, workdir, r if name == "play" else None))
         with desktop.Xvfb() as xvfb:
-            fps, worst = pacing(xvfb, args.probe, args.seconds)
+            fps, worst, p99 = pacing(xvfb, args.probe, args.seconds)
+        with desktop.Xvfb() as xvfb:
+            busy_fps, busy_worst, busy_p99 = pacing(xvfb, args.probe, args.seconds, os.sched_getaffinity(0).pop())
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
-    total = {name: [p + x for p, x in s] for name, s in shares.items()}
+    total = {name: [p + x for p, x, _, _ in s] for name, s in shares.items()}
     ratios = {name: [t / b for t, b in zip(total[name], total["bare"])] for name in GOALS}
     rows = [("frames a second", "%.3f" % fps, "50.0 +- 0.2"),
-            ("worst frame interval", "%.1f ms" % worst, "<= 30 ms")]
+            ("worst frame interval", "%.1f ms" % worst, "<= 30 ms"),
+            ("p99 frame interval", "%.1f ms" % p99, "<= 21 ms"),
+            ("frames a second, busy core", "%.3f" % busy_fps, "50.0 +- 0.2"),
+            ("worst interval, busy core", "%.1f ms" % busy_worst, "<= 30 ms"),
+            ("p99 interval, busy core", "%.1f ms" % busy_p99, "<= 21 ms")]
     for name in programs:
-        rows.append(("CPU of %s, program" % name, spread([100 * p for p, _ in shares[name]], "%.1f") + " %", ""))
-        rows.append(("CPU of %s, X server" % name, spread([100 * x for _, x in shares[name]], "%.1f") + " %", ""))
+        rows.append(("CPU of %s, program" % name, spread([100 * s[0] for s in shares[name]], "%.1f") + " %", ""))
+        rows.append(("CPU of %s, X server" % name, spread([100 * s[1] for s in shares[name]], "%.1f") + " %", ""))
         rows.append(("CPU of %s, both" % name, spread([100 * t for t in total[name]], "%.1f") + " %",
                      "(baseline)" if name == "bare" else ""))
+        rows.append(("wakes of %s, main thread" % name, spread([s[2] for s in shares[name]], "%.0f") + " /s", ""))
+        rows.append(("wakes of %s, all threads" % name, spread([s[3] for s in shares[name]], "%.0f") + " /s", ""))
     for name, goal in GOALS.items():
         rows.append(("CPU ratio %s / bare" % name, spread(ratios[name], "%.2f"), "<= %.2f" % goal))
     if "sdl" in shares:
@@ -174,7 +215,9 @@ def main():
     if args.check:
         fps_tol, worst_ms, cpu_ratio = args.check
         failed = [name for name, ok in [("frames a second", abs(fps - 50.0) <= fps_tol),
-                                        ("worst frame interval", worst <= worst_ms)] +
+                                        ("worst frame interval", worst <= worst_ms),
+                                        ("frames a second, busy core", abs(busy_fps - 50.0) <= fps_tol),
+                                        ("worst interval, busy core", busy_worst <= worst_ms)] +
                   [("CPU ratio %s" % name, statistics.median(ratios[name]) <= cpu_ratio * goal)
                    for name, goal in GOALS.items()] if not ok]
         if failed:

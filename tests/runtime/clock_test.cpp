@@ -93,19 +93,26 @@ TEST_F(ClockTest, LateProgramDoesNotWaitAndDropsTicks) {
 }
 
 struct PlanCase {
-  int ticks;                    // counted when the frame boundary is reached
-  std::vector<unsigned> sleeps; // what the clock asks for, in ms
+  int ticks;                     // counted when the frame boundary is reached
+  unsigned firstTickUs;          // until the timer's next tick
+  unsigned lastTickAgoUs;        // since its last one, where it runs late
+  std::vector<unsigned> sleeps;  // what the clock asks for, in microseconds
 };
 
-void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.ticks << " ticks counted"; }
+void PrintTo(const PlanCase &c, std::ostream *os) {
+  *os << c.ticks << " ticks counted, the next " << c.firstTickUs << " us away";
+  if (c.lastTickAgoUs) *os << ", the last " << c.lastTickAgoUs << " us ago";
+}
 
 class SleepPlanTest : public ClockTest, public ::testing::WithParamInterface<PlanCase> {};
 
-// An early program sleeps up to two ticks at a time while more than one
-// tick is left, then in 1 ms steps until the fifth tick; the timer's next
-// tick is 4 ms away when the frame boundary is reached.
-TEST_P(SleepPlanTest, SleepsTwoTicksAtMostToOneTickShortThenInMillisecondSteps) {
+// An early program sleeps once, to the moment of the frame's fifth tick:
+// the ticks still to come after the last one's time. A tick that is not in
+// by its moment (the timer's thread ran late) is waited for in steps of
+// 250 us.
+TEST_P(SleepPlanTest, SleepsOnceToTheFifthTickThenInShortSteps) {
   const PlanCase &c = GetParam();
+  restdouble::simulate(c.firstTickUs, c.lastTickAgoUs);
   __rt_timervar.store(c.ticks);
   __rt_expendedcycles = rt::kCyclesPerFrame - 1;
   rt_WaitCycles(1);
@@ -114,11 +121,16 @@ TEST_P(SleepPlanTest, SleepsTwoTicksAtMostToOneTickShortThenInMillisecondSteps) 
   EXPECT_EQ(__rt_expendedcycles, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ticks, SleepPlanTest,
-                         ::testing::Values(PlanCase{0, {8, 8, 1, 1, 1, 1}}, PlanCase{1, {8, 4, 1, 1, 1, 1}},
-                                           PlanCase{2, {8, 1, 1, 1, 1}}, PlanCase{3, {4, 1, 1, 1, 1}},
-                                           PlanCase{4, {1, 1, 1, 1}}),
-                         rttest::PrintedName());
+constexpr unsigned kTick = rt::kTimerTickMicroseconds;
+
+INSTANTIATE_TEST_SUITE_P(
+    Ticks, SleepPlanTest,
+    ::testing::Values(PlanCase{0, kTick, 0, {5 * kTick}}, PlanCase{1, kTick, 0, {4 * kTick}},
+                      PlanCase{3, kTick, 0, {2 * kTick}}, PlanCase{4, kTick, 0, {kTick}},
+                      PlanCase{4, 1000, 0, {1000}},                          // the last tick was 3 ms ago
+                      PlanCase{4, 4499, 1000, {kTick - 1000, 250, 250, 250, 250, 250, 250}},  // 1.5 ms late
+                      PlanCase{2, 500, 3 * kTick, {250, 250, 2 * kTick}}),  // the last tick's moment long past
+    rttest::PrintedName());
 
 TEST_F(ClockTest, TicksBeyondTheFifthCountTowardTheNextFrame) {
   __rt_timervar.store(4);
@@ -126,24 +138,25 @@ TEST_F(ClockTest, TicksBeyondTheFifthCountTowardTheNextFrame) {
   // Allegro's timer thread may deliver several ticks at once.
   restdouble::during = [](unsigned) { __rt_timervar.fetch_add(2); };
   rt_WaitCycles(1);
-  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{1}));
-  EXPECT_EQ(__rt_timervar.load(), 1);
+  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{kTick}));
+  EXPECT_EQ(__rt_timervar.load(), 2);
 }
 
-TEST_F(ClockTest, TicksThatCameDuringASleepEndTheWaitAtOnce) {
-  __rt_expendedcycles = rt::kCyclesPerFrame - 1;
-  restdouble::during = [](unsigned) { __rt_timervar.store(6); };
-  rt_WaitCycles(1);
-  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{8}));
-  EXPECT_EQ(__rt_timervar.load(), 1);
+// A frame's fifth tick 2 ms late makes that frame late; the next frame's
+// wait keeps to the timer's grid, an eighth of the lateness behind it.
+TEST_F(ClockTest, ALateTickLeavesTheNextFramesWaitOnTheTimersGrid) {
+  restdouble::delayTick(5, 2000);
+  rt_WaitCycles(2 * rt::kCyclesPerFrame);
+  const std::vector<unsigned> late(8, 250);
+  std::vector<unsigned> want{5 * kTick};
+  want.insert(want.end(), late.begin(), late.end());
+  want.push_back(5 * kTick + 250 - 2000);
+  EXPECT_EQ(restdouble::sleeps, want);
 }
 
 TEST_F(ClockTest, OneChargeOfThreeFramesWaitsForEachInTurn) {
   rt_WaitCycles(3 * rt::kCyclesPerFrame);
-  const std::vector<unsigned> frame{8, 8, 1, 1, 1, 1};
-  std::vector<unsigned> three;
-  for (int k = 0; k < 3; ++k) three.insert(three.end(), frame.begin(), frame.end());
-  EXPECT_EQ(restdouble::sleeps, three);
+  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{5 * kTick, 5 * kTick, 5 * kTick}));
   EXPECT_EQ(__rt_expendedcycles, 0);
   EXPECT_EQ(__rt_timervar.load(), 0);
 }
@@ -278,6 +291,30 @@ TEST_F(SoundClockTest, ABatchThatReachesALookGoesPartByPartUpToIt) {
   EXPECT_EQ(plain[8], 1u) << "the ninth part reaches the look";
   EXPECT_EQ(requestsByPart(true, batched), plain);
   EXPECT_EQ(batched, (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 3}));
+}
+
+// With the stream live, the wait also wakes when its voice reaches the
+// end of the half it plays, where the next buffer is due, and serves it:
+// 256 samples (5804 us) left of a half of 512 at the frame boundary, then
+// a whole half (11609 us), then the frame's fifth tick.
+TEST_F(SoundClockTest, TheWaitWakesWhenTheStreamsNextBufferIsDue) {
+  startWithStream();
+  ASSERT_EQ(streamdouble::live()->len, 512);
+  streamdouble::voicePosition = 256;
+  // Where the voice plays after each sleep: into the second half, the
+  // first again, and on.
+  const std::vector<int> positions{512, 0, 256};
+  size_t woken = 0;
+  restdouble::during = [&](unsigned) {
+    streamdouble::voicePosition = positions.at(woken++);
+    streamdouble::buffersDue = 1;
+  };
+  __rt_expendedcycles = rt::kCyclesPerFrame - 6;
+  const uint64_t before = streamdouble::samplesPlayed;
+  rt_WaitCycles(6);
+  EXPECT_EQ(restdouble::sleeps, (std::vector<unsigned>{5804, 11609, 5 * kTick - 5804 - 11609}));
+  EXPECT_EQ(streamdouble::samplesPlayed - before, 2u * 512) << "a buffer served at each wake for it";
+  EXPECT_EQ(__rt_timervar.load(), 0);
 }
 
 }  // namespace

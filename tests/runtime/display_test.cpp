@@ -16,6 +16,7 @@
 #include "runtime/runtime_private.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/gfx_double.h"
+#include "tests/support/shown_screen.h"
 
 #if RTSIM_X11
 #include <sys/shm.h>
@@ -63,8 +64,8 @@ TEST_P(ToggleTest, TriesModesInOrderAndFallsBack) {
     EXPECT_EQ(gfxdouble::paletteCalls, 1);
     EXPECT_EQ(std::count(gfxdouble::closeButtons.begin(), gfxdouble::closeButtons.end(), &__rt_quitfunc), 1);
     EXPECT_EQ(gfxdouble::cursors, std::vector<int>{c.after ? MOUSE_CURSOR_NONE : MOUSE_CURSOR_ARROW});
-    EXPECT_EQ(getpixel(screen, 0, 0), 10) << "screen cleared to the dark green";
-    EXPECT_EQ(getpixel(screen, screen->w - 1, screen->h - 1), 10);
+    EXPECT_EQ(rttest::shownColour(0, 0), rttest::colourOfIndex(10)) << "screen cleared to the dark green";
+    EXPECT_EQ(rttest::shownColour(screen->w - 1, screen->h - 1), rttest::colourOfIndex(10));
   } else {
     EXPECT_EQ(gfxdouble::paletteCalls, 0);
     EXPECT_EQ(std::count(gfxdouble::closeButtons.begin(), gfxdouble::closeButtons.end(), &__rt_quitfunc), 0);
@@ -185,13 +186,13 @@ TEST_F(DisplayTest, FlipChargesTheRestOfTheFrameAndAlternatesBuffers) {
   __rt_timervar.store(5);
   rt_Flip();
   EXPECT_EQ(__rt_TotalCycles, static_cast<uint32_t>(rt::kCyclesPerFrame - 1000));
-  EXPECT_EQ(getpixel(screen, 0, 0), 0x33);
-  EXPECT_EQ(getpixel(screen, 319, 239), 0x33);
+  EXPECT_EQ(rttest::shownColour(0, 0), rttest::colourOfIndex(0x33));
+  EXPECT_EQ(rttest::shownColour(319, 239), rttest::colourOfIndex(0x33));
   EXPECT_EQ(__rt_bufptr, 1);
   __rt_timervar.store(5);
   rt_Flip();  // on a boundary: a whole frame
   EXPECT_EQ(__rt_TotalCycles, static_cast<uint32_t>(2 * rt::kCyclesPerFrame - 1000));
-  EXPECT_EQ(getpixel(screen, 160, 120), 0x44);
+  EXPECT_EQ(rttest::shownColour(160, 120), rttest::colourOfIndex(0x44));
   EXPECT_EQ(__rt_bufptr, 0);
   EXPECT_EQ(getpixel(buffers[0], 5, 5), 0x33) << "buffers are never cleared";
   __rt_backbuf[0] = __rt_backbuf[1] = nullptr;
@@ -210,11 +211,11 @@ TEST_F(DisplayTest, FlipInTheWindowScalesEveryPixelTwoByTwo) {
   putpixel(buffer, 0, 0, 9);
   __rt_timervar.store(5);
   rt_Flip();
-  EXPECT_EQ(getpixel(screen, 0, 0), 9);
-  EXPECT_EQ(getpixel(screen, 1, 1), 9);
-  EXPECT_EQ(getpixel(screen, 2, 2), 1);
-  EXPECT_EQ(getpixel(screen, 638, 478), 7);
-  EXPECT_EQ(getpixel(screen, 639, 479), 7);
+  EXPECT_EQ(rttest::shownColour(0, 0), rttest::colourOfIndex(9));
+  EXPECT_EQ(rttest::shownColour(1, 1), rttest::colourOfIndex(9));
+  EXPECT_EQ(rttest::shownColour(2, 2), rttest::colourOfIndex(1));
+  EXPECT_EQ(rttest::shownColour(638, 478), rttest::colourOfIndex(7));
+  EXPECT_EQ(rttest::shownColour(639, 479), rttest::colourOfIndex(7));
   __rt_backbuf[0] = __rt_backbuf[1] = nullptr;
   destroy_bitmap(buffer);
 }
@@ -305,19 +306,23 @@ class PresentationTest : public DisplayTest {
     __rt_timervar.store(5);
     rt_Flip();
   }
-  // The screen as Allegro's own stretch_blit of the picture draws it.
+  // The screen shows what Allegro's own stretch_blit of the picture draws.
   void expectScreenAsStretchBlit() {
     BITMAP *want = create_bitmap(screen->w, screen->h);
     stretch_blit(picture_, want, 0, 0, 320, 240, 0, 0, want->w, want->h);
     int wrong = 0;
-    for (int y = 0; y < want->h; ++y) wrong += std::memcmp(screen->line[y], want->line[y], want->w) != 0;
+    for (int y = 0; y < want->h; ++y) {
+      bool same = true;
+      for (int x = 0; x < want->w && same; ++x) same = rttest::shownColour(x, y) == rttest::colourOfIndex(want->line[y][x]);
+      wrong += !same;
+    }
     EXPECT_EQ(wrong, 0) << "screen rows unlike stretch_blit's";
     destroy_bitmap(want);
   }
   BITMAP *picture_ = nullptr;
 };
 
-TEST_F(PresentationTest, TheScreenHoldsWhatStretchBlitDrawsInEveryMode) {
+TEST_F(PresentationTest, TheScreenShowsWhatStretchBlitDrawsInEveryMode) {
   openWindow();
   flip();
   expectScreenAsStretchBlit();
@@ -333,13 +338,13 @@ TEST_F(PresentationTest, TheScreenHoldsWhatStretchBlitDrawsInEveryMode) {
 TEST_F(PresentationTest, OnlyTheRowsThatChangedArePresented) {
   openWindow();
   flip();
-  // Marks on the screen bitmap show what a flip redraws.
-  std::memset(screen->line[100], 0x77, 640);  // picture row 50
-  std::memset(screen->line[300], 0x77, 640);  // picture row 150
+  // Marks on what the screen shows tell what a flip redraws.
+  rttest::markShownRow(100);  // picture row 50
+  rttest::markShownRow(300);  // picture row 150
   countUpdates();
   flip();
   expectUpdates({});  // the same picture again costs no update
-  EXPECT_EQ(screen->line[100][5], 0x77) << "and no drawing";
+  EXPECT_TRUE(rttest::shownRowMarked(100)) << "and no drawing";
 
   picture_->line[10][3] ^= 1;
   picture_->line[11][300] ^= 1;
@@ -348,11 +353,12 @@ TEST_F(PresentationTest, OnlyTheRowsThatChangedArePresented) {
   flip();
   expectUpdates({{20, 4}, {100, 2}, {478, 2}});  // one update for each run of changed rows
   for (int y : {20, 21, 22, 23, 100, 101, 478, 479}) {
-    EXPECT_EQ(std::memcmp(screen->line[y], screen->line[y ^ 1], 640), 0) << "row " << y << " doubled";
-    EXPECT_EQ(screen->line[y][2 * 3], picture_->line[y / 2][3]) << "row " << y;
+    for (int x : {0, 1, 6, 7, 638, 639}) {
+      EXPECT_EQ(rttest::shownColour(x, y), rttest::colourOfIndex(picture_->line[y / 2][x / 2])) << x << ", " << y;
+    }
   }
-  EXPECT_EQ(screen->line[100][5], picture_->line[50][2]) << "a changed row is drawn whole";
-  EXPECT_EQ(screen->line[300][5], 0x77) << "an unchanged row is not drawn";
+  EXPECT_FALSE(rttest::shownRowMarked(100)) << "a changed row is drawn whole";
+  EXPECT_TRUE(rttest::shownRowMarked(300)) << "an unchanged row is not drawn";
 }
 
 TEST_F(PresentationTest, AModeSwitchPresentsTheWholeFrameAgain) {

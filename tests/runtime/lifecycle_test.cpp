@@ -14,6 +14,15 @@
 #include "runtime/runtime_private.h"
 #include "tests/support/gfx_double.h"
 #include "tests/support/rest_double.h"
+#include "tests/support/shown_screen.h"
+
+#if RTSIM_X11
+#include <allegro/platform/aintunix.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#endif
 
 namespace {
 // Allegro's start-ups, counted; the next `refusals` of them fail with
@@ -82,7 +91,7 @@ TEST_F(LifecycleTest, InitOpensTheWindowAndShowsSeventyFiveFrames) {
     EXPECT_EQ(b->h, 240);
     EXPECT_TRUE(allPixelsAre(b, 0));
   }
-  EXPECT_EQ(getpixel(screen, 320, 240), 0) << "the start-up frames show black";
+  EXPECT_EQ(rttest::shownColour(320, 240), 0u) << "the start-up frames show black";
   rt_Exit();
   EXPECT_EQ(__rt_backbuf[0], nullptr);
   EXPECT_EQ(__rt_backbuf[1], nullptr);
@@ -163,5 +172,46 @@ TEST(QuitFlag, GoesFromZeroToMinusOneForGood) {
   __rt_quitfunc();
   EXPECT_EQ(rtSim_QuitWanted(), -1);
 }
+
+#if RTSIM_X11
+// The background thread is the library's: it runs what Allegro's drivers
+// register with it, at the pace of Allegro's own (10 ms) for a routine of
+// a sound driver, and never while Allegro holds the routines off.
+std::atomic<int> routineRuns;
+void countingRoutine(int threaded) {
+  EXPECT_EQ(threaded, 1);
+  routineRuns.fetch_add(1);
+}
+
+// Whether the count reaches `runs` within a generous time.
+bool runsReach(int runs) {
+  for (int waited = 0; waited < 5000 && routineRuns.load() < runs; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return routineRuns.load() >= runs;
+}
+
+TEST_F(LifecycleTest, TheBackgroundThreadRunsAllegrosRoutinesUnlessHeldOff) {
+  ASSERT_EQ(rt_Init(), -1);
+  ASSERT_NE(_unix_bg_man, &_bg_man_pthreads) << "Allegro's own manager still in place";
+  ASSERT_EQ(_unix_bg_man->register_func(countingRoutine), 0);
+  EXPECT_TRUE(runsReach(5)) << "a registered routine runs over and over";
+
+  _unix_bg_man->disable_interrupts();
+  EXPECT_NE(_unix_bg_man->interrupts_disabled(), 0);
+  const int held = routineRuns.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(routineRuns.load(), held) << "ran while held off";
+  _unix_bg_man->enable_interrupts();
+  EXPECT_EQ(_unix_bg_man->interrupts_disabled(), 0);
+  EXPECT_TRUE(runsReach(held + 5)) << "runs again once let go";
+
+  ASSERT_EQ(_unix_bg_man->unregister_func(countingRoutine), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a run under way ends
+  const int removed = routineRuns.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(routineRuns.load(), removed) << "ran once unregistered";
+  rt_Exit();
+}
+#endif
 
 }  // namespace

@@ -20,6 +20,7 @@ std::vector<std::string> overrides;
 std::string overrideAtInstall;
 uint64_t nowMicroseconds;
 DIGI_DRIVER *registeredDriver;
+int voicePosition;
 
 namespace {
 struct Stream {
@@ -54,6 +55,7 @@ void reset() {
   overrideAtInstall.clear();
   override.clear();
   nowMicroseconds = 0;
+  voicePosition = 0;
   current = nullptr;
 }
 
@@ -129,6 +131,11 @@ extern "C" AUDIOSTREAM *play_audio_stream(int len, int bits, int stereo, int fre
   made.push_back(std::make_unique<Stream>());
   current = made.back().get();
   current->handle.len = len;
+  // One buffer a half, the first half playing and the second filled, as
+  // a stream that has handed out its first buffers.
+  current->handle.bufcount = 1;
+  current->handle.bufnum = 0;
+  current->handle.active = 0;
   current->buffer.resize(len);
   return &current->handle;
 }
@@ -139,6 +146,9 @@ extern "C" void *get_audio_stream_buffer(AUDIOSTREAM *s) {
   if (!stream || stream->lent || buffersDue <= 0) return nullptr;
   --buffersDue;
   stream->lent = true;
+  // Allegro's own book-keeping: the half that is filled next.
+  AUDIOSTREAM &h = stream->handle;
+  if (h.bufnum == h.active * h.bufcount) h.active = 1 - h.active;
   std::fill(stream->buffer.begin(), stream->buffer.end(), 0xAAAA);
   return stream->buffer.data();
 }
@@ -151,10 +161,13 @@ extern "C" void free_audio_stream_buffer(AUDIOSTREAM *s) {
     return;
   }
   stream->lent = false;
+  s->bufnum = (s->bufnum + 1) % (2 * s->bufcount);
   samplesPlayed += stream->buffer.size();
   lastBuffer = stream->buffer;
   if (recording) recorded.insert(recorded.end(), stream->buffer.begin(), stream->buffer.end());
 }
+
+extern "C" int voice_get_position(int) { return voicePosition; }
 
 extern "C" void stop_audio_stream(AUDIOSTREAM *s) {
   calls.push_back("stop_audio_stream");

@@ -1,9 +1,9 @@
-// Test double for Allegro's sound system, audio streams and the
-// configuration the sound start-up reads, and for the monotonic clock of
-// the latency control: records every call, refuses stream creations or
-// the sound driver when told, and hands out as many stream buffers as a
-// test makes due. Linked into a test binary,
-// it replaces the real calls for the library in that binary.
+// Test double for Allegro's sound system, audio streams, their voice's
+// position and the configuration the sound start-up reads, and for the
+// monotonic clock of the latency control: records every call, refuses
+// stream creations or the sound driver when told, and hands out as many
+// stream buffers as a test makes due. Linked into a test binary, it
+// replaces the real calls for the library in that binary.
 #ifndef RTSIM_TESTS_STREAM_DOUBLE_H
 #define RTSIM_TESTS_STREAM_DOUBLE_H
 
@@ -40,6 +40,9 @@ extern std::vector<std::string> overrides;
 extern std::string overrideAtInstall;
 // The monotonic clock that the latency control reads, in microseconds.
 extern uint64_t nowMicroseconds;
+// Where the live stream's voice plays, in samples of its two halves; the
+// stream keeps Allegro's count of the half it fills next.
+extern int voicePosition;
 
 void reset();
 AUDIOSTREAM *live();  // the stream that play_audio_stream made last and nobody stopped, or null
