@@ -205,9 +205,11 @@ bool holdBeforeBuffer() {
     minimumSlack = std::min(minimumSlack, kHoldMargin);
     return true;
   }
-  // The head stays at least one sample ahead of the sample to play next.
+  // The head stays at least one sample ahead of the sample to play next;
+  // a head due at that very sample (a buffer ended just before it) leaves
+  // no room at all.
   const uint32_t untilHead = head.delay - __ay_AudioProcessTime;
-  const uint32_t room = std::min<uint32_t>(untilHead - 1, static_cast<uint32_t>(lag - size));
+  const uint32_t room = std::min<uint32_t>(std::max<uint32_t>(untilHead, 1) - 1, static_cast<uint32_t>(lag - size));
   const uint32_t cut = std::min(pendingCut, room);
   head.delay -= cut;
   pendingCut -= cut;

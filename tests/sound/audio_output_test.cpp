@@ -345,6 +345,45 @@ TEST_F(AudioOutputTest, CatchUpEnactsWhatLagsBeyondTheLargestLag) {
   EXPECT_EQ(chiptest::pending(), 1u) << "all enacted; a marker for the present waits";
 }
 
+// A stream that takes its buffers 1024 samples behind the emulated present
+// leaves the hold spare lag, which it shortens before later buffers. Writes
+// 111 ticks (1.4 samples) apart often leave a buffer's end with the head
+// due at the very next sample: a cut must then leave the head where it is,
+// so that every write still changes the output once, 1 or 2 samples after
+// the one before.
+TEST_F(AudioOutputTest, HoldsCutsKeepEveryDenseWriteAtItsOwnSample) {
+  constexpr uint32_t kTicksPerWrite = 111;
+  constexpr uint64_t kBehind = 1024;
+  startWithSettledStream();
+  __ay_WriteAudioEvent(AY_MIXER, 0x3F, __ay_TotalTime);
+  streamdouble::recording = true;
+  int writes = 0;
+  uint32_t nextWrite = __ay_TotalTime;
+  const uint32_t start = __ay_TotalTime;
+  for (int quarter = 0; quarter < 4 * 50 * 4; ++quarter) {
+    const uint32_t end = __ay_TotalTime + kTicksPerFrame / 4;
+    for (; static_cast<int32_t>(end - nextWrite) > 0; nextWrite += kTicksPerWrite, ++writes) {
+      __ay_Update(nextWrite - __ay_TotalTime);
+      __ay_WriteAudioEvent(AY_VOLUME_A, writes % 2 ? 0 : 15, __ay_TotalTime);
+    }
+    streamdouble::nowMicroseconds += kFrameMicroseconds / 4;
+    const uint64_t emulated = uint64_t{end - start} * 147 / 11818;
+    const uint64_t taken = streamdouble::recorded.size();
+    streamdouble::buffersDue = emulated > taken + kBehind ? static_cast<int>((emulated - taken - kBehind) / 512) : 0;
+    __ay_FrameUpdate(end - __ay_TotalTime);
+  }
+  std::vector<size_t> changes;
+  for (size_t i = 1; i < streamdouble::recorded.size(); ++i) {
+    if (streamdouble::recorded[i] != streamdouble::recorded[i - 1]) changes.push_back(i);
+  }
+  int uneven = 0;
+  for (size_t k = 1; k < changes.size(); ++k) uneven += changes[k] - changes[k - 1] > 2;
+  // The writes of the last lag still wait in the queue.
+  EXPECT_GE(changes.size() + 3000 * 11818 / 147 / kTicksPerWrite, size_t(writes));
+  EXPECT_LE(changes.size(), size_t(writes));
+  EXPECT_LE(uneven, 10);
+}
+
 TEST_F(AudioOutputTest, Size512StaysWhenTheOutputKeepsUp) {
   startWithStream();
   runKeepingUp(50 * 30);
