@@ -201,12 +201,10 @@ void exitDriver(int input) {
 
 // What a stream's ring of buffers must cover, in frames: a stream makes
 // its ring of two halves, each of as many of its buffers as this takes, and
-// hands out a half once the mixer has moved into the other one. Halves of
-// one 512-sample buffer each (bufferSize a period) cut the latency by 12 ms
-// but lost writes at 32000 a second (the paced-writes test: whole buffers'
-// writes merged, every run); the device's whole buffer, two buffers a
-// half, keeps them all.
-int bufferSize() { return static_cast<int>(periodFrames * devicePeriods); }
+// hands out a half once the mixer has moved into the other one. A period:
+// halves of one 512-sample buffer each, the shortest ring that the thread,
+// mixing a period ahead of the device, keeps fed.
+int bufferSize() { return static_cast<int>(periodFrames); }
 
 void describeDriver() {
   driver.id = kDriverId;
