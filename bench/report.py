@@ -280,8 +280,8 @@ def main():
               None),
              ("CPU ratio moving / sdl", pace["CPU ratio moving / sdl"], None, "< 1", lambda v: v < 1, None)]
     # Key to sound and to picture, medians and 95th percentiles.
-    for probe, label in (("rtsim", "rtsim, default set-up"), ("rtsim library-driver", "rtsim, its own ALSA driver"),
-                         ("rtsim low", "rtsim, fragments of 256 x 4 (raised)"),
+    for probe, label in (("rtsim", "rtsim, default set-up"), ("rtsim allegro-driver", "rtsim, Allegro's ALSA driver"),
+                         ("rtsim low", "rtsim, the user's fragments of 256 x 4"),
                          ("allegro", "bare Allegro, default set-up"),
                          ("allegro low", "bare Allegro, fragments of 256 x 4"), ("sdl", "SDL2")):
         sound, picture, median, p95 = lat[probe]

@@ -9,11 +9,11 @@
  * device has room for. Everything above the driver stays Allegro's: the
  * audio stream, its buffers and the mixing of voices.
  *
- * The driver is put into Allegro's registry of drivers, to be chosen by
- * the user's configuration (`digi_card = RTSA` in allegro.cfg; Allegro's
- * own is `ALSA`); DIGI_AUTODETECT leaves it out (see the registration).
- * Where it cannot open ALSA's default device the start of the sound fails
- * as Allegro's own would.
+ * The driver is put into Allegro's registry of drivers ahead of Allegro's
+ * own, for DIGI_AUTODETECT to choose first; where it cannot open ALSA's
+ * default device, detection gives way to the drivers after it. The user's
+ * configuration can still choose either (`digi_card = RTSA` in
+ * allegro.cfg, or `ALSA` for Allegro's own).
  *
  * Underruns and a suspended device are recovered from (snd_pcm_recover); a
  * device that fails for good, or that stops taking sound (its sound server
@@ -255,10 +255,12 @@ namespace ay {
 void registerSoundDriver() {
   if (registered()) return;
   describeDriver();
-  // Not for DIGI_AUTODETECT, which takes Allegro's own: behind the
-  // stream's ring of buffers this driver is no faster (key to sound 88 ms
-  // against Allegro's 81, see the README), so it waits to be chosen.
-  _unix_register_digi_driver(kDriverId, &driver, FALSE, 0);
+  // For DIGI_AUTODETECT, and ahead of Allegro's own (a priority puts it
+  // first in the registry): its short periods and halves of one stream
+  // buffer take key to sound from some 70 ms to under 60 (see the README).
+  _unix_register_digi_driver(kDriverId, &driver, TRUE, 1);
 }
+
+bool libraryDriverPlays() { return digi_driver == &driver; }
 
 }  // namespace ay

@@ -87,7 +87,9 @@ bool installSound() {
   const bool installed = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
   // A null override file ends the override, as Allegro documents.
   if (length > 0) override_config_file(nullptr);
-  if (installed && raised) ay::reportRaisedFragments(chosenFrames, kDeviceFragmentFrames);
+  // The library's own driver, chosen ahead of Allegro's, keeps its periods
+  // whatever the file says: nothing was raised for it.
+  if (installed && raised && !ay::libraryDriverPlays()) ay::reportRaisedFragments(chosenFrames, kDeviceFragmentFrames);
   return installed;
 }
 

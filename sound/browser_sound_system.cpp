@@ -12,6 +12,8 @@ namespace ay {
 
 void registerSoundDriver() {}
 
+bool libraryDriverPlays() { return false; }
+
 void takeSoundSystemMessages() {}
 
 void reportNoSound() {}

@@ -275,6 +275,8 @@ namespace ay {
 // Before every start of Allegro's sound system: the library's own driver
 // is put into Allegro's registry, where it is not yet.
 void registerSoundDriver();
+// Whether the library's own driver plays the sound.
+bool libraryDriverPlays();
 // Before every start of Allegro's sound system: the sound library's own
 // messages are taken in, not printed.
 void takeSoundSystemMessages();

@@ -7,12 +7,13 @@ server (dummy back end, 44100 Hz, PERIOD-frame periods), Space is pressed
 and the tone and the picture timed as tests/e2e/key_latency.py does.
 
 Probes, by name: the library's (rtsim), the bare Allegro loop (allegro)
-and SDL2 (sdl), each with the device's default set-up (Allegro's ALSA
-driver). With "library-driver" after rtsim, the user's configuration
-chooses the library's own ALSA driver (digi_card = RTSA); with "low" after
-the name, Allegro's ALSA driver is set up for small fragments by the
-user's configuration ([sound] alsa_fragsize and alsa_numfrags, which the
-library raises where they cannot keep up). Both in the ALLEGRO folder's
+and SDL2 (sdl), each with the device's default set-up (the library's own
+ALSA driver for rtsim, Allegro's for the others). With "allegro-driver"
+after rtsim, the user's configuration chooses Allegro's ALSA driver
+(digi_card = ALSA); with "low" after the name, the user's configuration
+sets Allegro's ALSA driver up for small fragments ([sound] alsa_fragsize
+and alsa_numfrags, which the library raises where they cannot keep up,
+and which its own driver does not read). Both in the ALLEGRO folder's
 allegro.cfg.
 
 Prints one line per probe: the medians and 95th percentiles of both
@@ -61,8 +62,8 @@ def measure(build, name, count, period, fragments, workdir):
         os.makedirs(allegro_dir, exist_ok=True)
         with open(os.path.join(allegro_dir, "allegro.cfg"), "w") as f:
             f.write("[sound]\n")
-            if "library-driver" in name.split():
-                f.write("digi_card = RTSA\n")
+            if "allegro-driver" in name.split():
+                f.write("digi_card = ALSA\n")
             if "low" in name.split():
                 f.write("alsa_fragsize = %d\nalsa_numfrags = %d\n" % tuple(fragments))
         env["ALLEGRO"] = allegro_dir
@@ -98,7 +99,7 @@ def summary(values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("probes", nargs="*", default=["rtsim", "rtsim library-driver", "rtsim low", "allegro",
+    parser.add_argument("probes", nargs="*", default=["rtsim", "rtsim allegro-driver", "rtsim low", "allegro",
                                                       "allegro low", "sdl"])
     parser.add_argument("--presses", type=int, default=110)
     parser.add_argument("--period", type=int, default=256)

@@ -52,8 +52,8 @@ PORT_MAX = 16
 
 
 # Which of Allegro's sound drivers plays: by default the one Allegro's
-# DIGI_AUTODETECT takes, Allegro's own ALSA driver; the suite also runs the
-# audio tests with the library's own driver, chosen as a user chooses it,
+# DIGI_AUTODETECT takes, the library's own ALSA driver; the suite also runs
+# the audio tests with Allegro's own driver, chosen as a user chooses it,
 # by digi_card in allegro.cfg, named (as Allegro names it) in this variable.
 DIGI_CARD = os.environ.get("RTSIM_TEST_DIGI_CARD", "")
 # The name that the library's driver gives its mixing thread.
@@ -81,7 +81,7 @@ def check_driver(pid):
                 names.append(f.read().strip())
         except OSError:
             pass
-    library_wanted = DIGI_CARD == "RTSA"
+    library_wanted = DIGI_CARD != "ALSA"
     check((MIXING_THREAD in names) == library_wanted, "the sound is played by %s"
           % ("the library's own driver" if library_wanted else "Allegro's ALSA driver"))
 

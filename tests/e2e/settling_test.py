@@ -8,9 +8,10 @@ through ALSA's jack plugin to a private JACK server (dummy back end,
 small play slower than real time (the driver mixes one every 10 ms), which
 a longer stream buffer cannot mend, and which made the library double its
 buffer up to 32768 samples, the sound lagging by seconds. With Allegro's
-driver the library raises the file's fragments to 512 frames, which keep
-up, and says so in one line; its own driver (RTSIM_TEST_DIGI_CARD=RTSA)
-takes no fragments from the file. Now:
+driver (RTSIM_TEST_DIGI_CARD=ALSA) the library raises the file's fragments
+to 512 frames, which keep up, and says so in one line; its own driver,
+which Allegro's detection takes first, takes no fragments from the file.
+Now:
 - the stream's buffer length is 2048 or less from 2 s after start-up to
   the end of the run, over 20 presses of Space;
 - every press is heard, and the median time from the press to its tone is
@@ -68,7 +69,7 @@ def run(probe, listener_binary):
                     # Allegro's own driver cannot keep up with the file's
                     # fragments: they are raised, and the program says so.
                     raised = "cannot keep up with fragments of 256 frames" in program.stderr_at_end()
-                    check(raised == (audio.DIGI_CARD != "RTSA"),
+                    check(raised == (audio.DIGI_CARD == "ALSA"),
                           "the fragments are said to be raised where Allegro's driver plays, only there")
                 finally:
                     program.kill()

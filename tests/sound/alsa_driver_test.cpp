@@ -1,7 +1,9 @@
 // The library's own ALSA driver on the real Allegro and alsa-lib, playing
 // into ALSA's null device: which driver the start of the sound chooses by
-// the user's allegro.cfg (none: Allegro's own; digi_card naming either:
-// that one), that the chosen one plays the stream (buffers
+// the user's allegro.cfg (none: the library's own; digi_card naming
+// either: that one), that the library's gives way to Allegro's where ALSA
+// has no default device (Allegro's plays the device its alsa_device
+// names), that the chosen one plays the stream (buffers
 // go on being handed out, 16-bit stereo at 44100 Hz as Allegro's own
 // driver plays), that the library's driver mixes on a thread of its own
 // that its shut-down ends, and that a second start-up in the same process
@@ -29,6 +31,7 @@ constexpr int kFramesASecond = 50;  // paced by the real timer
 struct Choice {
   const char *name;
   const char *allegroConfig;  // the [sound] section's lines
+  const char *alsaConfig;     // ALSA's configuration
   int driver;
 };
 
@@ -52,7 +55,7 @@ class AlsaDriverTest : public ::testing::TestWithParam<Choice> {
     char scratch[] = "/tmp/rtsim-alsa-driver-XXXXXX";
     ASSERT_NE(mkdtemp(scratch), nullptr);
     folder_ = scratch;
-    std::ofstream(folder_ + "/asound.conf") << "pcm.!default { type null }\n";
+    std::ofstream(folder_ + "/asound.conf") << GetParam().alsaConfig;
     std::ofstream(folder_ + "/allegro.cfg") << "[sound]\n" << GetParam().allegroConfig;
     setenv("ALSA_CONFIG_PATH", (folder_ + "/asound.conf").c_str(), 1);
     setenv("ALLEGRO", folder_.c_str(), 1);
@@ -89,10 +92,13 @@ TEST_P(AlsaDriverTest, ChosenDriverPlaysTheStream) {
   }
 }
 
+constexpr char kNullDefault[] = "pcm.!default { type null }\n";
+
 const Choice kChoices[] = {
-    {"Unchosen", "", kAllegroDriver},
-    {"LibraryChosen", "digi_card = RTSA\n", kLibraryDriver},
-    {"AllegroChosen", "digi_card = ALSA\n", kAllegroDriver},
+    {"Unchosen", "", kNullDefault, kLibraryDriver},
+    {"LibraryChosen", "digi_card = RTSA\n", kNullDefault, kLibraryDriver},
+    {"AllegroChosen", "digi_card = ALSA\n", kNullDefault, kAllegroDriver},
+    {"NoDefaultDevice", "alsa_device = other\n", "pcm.other { type null }\n", kAllegroDriver},
 };
 
 INSTANTIATE_TEST_SUITE_P(Choices, AlsaDriverTest, ::testing::ValuesIn(kChoices),
