@@ -67,6 +67,15 @@ constexpr int kDeviceFragmentFrames = 512;
 constexpr int kDeviceFragments = 2;
 constexpr long kFewestFramesKeepingUp = 441;
 
+// The stream's first length, and the shortest that the latency control
+// halves back to: 512 samples, or 256 where the library's own driver plays,
+// whose thread mixes a period of 256 frames as soon as the device has room
+// for one and so frees a half of one 256-sample buffer every 5.8 ms, each
+// filled in time by a program that waits for what is due (key to sound
+// 45 ms median against 55 with 512).
+constexpr uint32_t kLibraryDriverBufferSize = 256;
+uint32_t firstBufferSize = ay::kInitialBufferSize;
+
 bool installSound() {
   ay::takeSoundSystemMessages();
   ay::registerSoundDriver();
@@ -90,6 +99,7 @@ bool installSound() {
   // The library's own driver, chosen ahead of Allegro's, keeps its periods
   // whatever the file says: nothing was raised for it.
   if (installed && raised && !ay::libraryDriverPlays()) ay::reportRaisedFragments(chosenFrames, kDeviceFragmentFrames);
+  firstBufferSize = installed && ay::libraryDriverPlays() ? kLibraryDriverBufferSize : ay::kInitialBufferSize;
   return installed;
 }
 
@@ -283,7 +293,7 @@ void restartOutput() {
   stopStream();
   remove_sound();
   soundInstalled = installSound();
-  __ay_CurrentBufferSize = ay::kInitialBufferSize;
+  __ay_CurrentBufferSize = firstBufferSize;
   restartLatencyCount();
   startStream();
 }
@@ -352,7 +362,7 @@ void controlLatency() {
     // Neither grown nor shrunk.
   } else if (!deviceKeepsUp && starved) {
     __ay_DoubleBufferSize();
-  } else if (__ay_CurrentBufferSize > ay::kInitialBufferSize && longestServeGap < ringMicroseconds(1) * 3 / 4) {
+  } else if (__ay_CurrentBufferSize > firstBufferSize && longestServeGap < ringMicroseconds(1) * 3 / 4) {
     // Served within three quarters of the ring of the halved length, which
     // is one buffer of the current length.
     __ay_HalveBufferSize();
@@ -401,7 +411,7 @@ void __ay_Init(void) {
   soundInstalled = installSound();
   if (!soundInstalled) ay::reportNoSound();
   lastLook = __ay_TotalTime;
-  __ay_CurrentBufferSize = ay::kInitialBufferSize;
+  __ay_CurrentBufferSize = firstBufferSize;
   __ay_audiostream = nullptr;
   lastSound = lastRestart = __ay_TotalTime;
   startStream();

@@ -60,6 +60,12 @@ DIGI_CARD = os.environ.get("RTSIM_TEST_DIGI_CARD", "")
 MIXING_THREAD = "rtsim sound"
 
 
+def first_buffer_length():
+    """The stream's first buffer length, in samples, with the driver that
+    plays: a period of the library's own driver, 512 under Allegro's."""
+    return 512 if DIGI_CARD == "ALSA" else 256
+
+
 def allegro_env(workdir, sound_lines=""):
     """The environment that makes Allegro read an allegro.cfg of the
     test's own, in a folder of workdir: the [sound] section's lines given,

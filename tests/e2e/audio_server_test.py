@@ -7,7 +7,7 @@ keeps its pace (frames a second of emulated time, read from its cycle
 count through /proc/PID/mem: 50, or on a busy machine as many as it kept
 with the server) and its CPU time; once the server takes
 clients again the capture grows again within 2 s, by itself, at the pace
-of real time, with the stream's buffer back at 512 samples, and the tone
+of real time, with the stream's buffer back at its first length, and the tone
 is heard again. With the server killed once more, Esc ends the program with
 status 0: its sound shut-down does not hang on the dead server (libjack's
 answers may take seconds on a small, loaded machine). The program may take
@@ -116,7 +116,7 @@ def main(play):
                 starting.join()
                 require(jack.ready, "the JACK server started again")
                 took = returned_at - jack.ready
-                check(took <= BACK_WITHIN and back_size == 512,
+                check(took <= BACK_WITHIN and back_size == audio.first_buffer_length(),
                       "the capture grows again %.2f s after the server was started (it answered jack_wait "
                       "after %.2f s), buffer %d" % (returned_at - jack.started, jack.ready - jack.started, back_size))
                 time.sleep(0.5)

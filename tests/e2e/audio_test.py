@@ -12,7 +12,9 @@ ALSA's file plugin, which records everything that passes on, through ALSA's
 jack plugin, to a private JACK server with its dummy back end, which
 consumes it at real-time pace. The capture must hold the wave at the level
 of volume 15 (the top of the envelope); in the tone's run the probe must
-also report that the stream's buffer length stayed 512 for the whole run.
+also report that the stream's buffer length stayed at its first length,
+256 samples with the library's own driver and 512 with Allegro's, for the
+whole run.
 
 The dummy back end runs without real-time priority: when the machine is
 busy it now and then stalls for longer than the 3 buffers (35 ms) of lag
@@ -39,7 +41,7 @@ ATTEMPTS = 5
 
 # What one sound must be in the capture: its frequency and tolerance, the
 # levels that one cycle passes through, rising once and falling once, and
-# whether its run must also keep the stream's buffer length at 512.
+# whether its run must also keep the stream's buffer length at the first.
 Sound = collections.namedtuple("Sound", "hz tolerance levels shape latency")
 SOUNDS = {
     "tone": Sound(music.TONE_HZ_TIMES_PERIOD / 251, 0.001, 2, "square wave", True),
@@ -103,12 +105,14 @@ def run_probe(probe, name, jack):
             program.expect_line("init -1", 15)
             enabled = program.expect_line("audio", 5)
             audio.check_driver(program.proc.pid)
-            size = program.expect_line("buffer size stayed 512:", 15)
+            size = program.expect_line("buffer size stayed", 15)
             status = program.wait(15)
         finally:
             program.kill()
     check(status == 0, "the probe ended with status 0")
     check(enabled == "audio -1", "Allegro's driver gave the library its stream")
+    first = audio.first_buffer_length()
+    check(size.split(":")[0].split()[-1] == str(first), "the stream started with buffers of %d samples" % first)
     return size.split(":")[1].split()[0] == "yes", size, capture
 
 
@@ -132,7 +136,7 @@ def hear(probe, name, workdir):
             print("  the buffer length grew (%s); trying again" % report)
             continue
         if sound.latency:
-            print("ok: the buffer length stayed 512 samples")
+            print("ok: the buffer length stayed at the first")
         check(played,
               "the %s plays for the 3 s of the run (%.2f s, at least %.2f s without a break)"
               % (sound.shape, total, longest))

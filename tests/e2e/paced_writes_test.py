@@ -2,10 +2,10 @@
 
 paced_writes_probe writes channel A's volume, 15 and 0 by turns, at a
 steady rate into Allegro's real sound driver (played through ALSA to a
-private JACK server with its dummy back end, at real-time pace, and
-captured on the way). Tone and noise are off, so the channel sounds its
-volume as a level and every write changes the output. For each rate, up
-to about 32000 writes a second:
+private JACK server with its dummy back end in 256-frame periods, at
+real-time pace, and captured on the way). Tone and noise are off, so the
+channel sounds its volume as a level and every write changes the output.
+For each rate, up to about 32000 writes a second:
 - the capture changes level exactly once per write: none lost, none
   merged into another;
 - the gaps between the changes are the writes' spacing in samples, a
@@ -39,6 +39,11 @@ MOST_UNEVEN_GAPS = 10
 ATTEMPTS = 3
 
 
+# The JACK server's periods, in frames: a low-latency set-up's, with which
+# the library's own driver holds the shortest device buffer and stream
+# ring it makes.
+PERIOD = 256
+
 # The device's silence, before the stream starts and after it stops; the
 # chip's silence (volume 0) is a level below it.
 DEVICE_SILENCE = 32768
@@ -52,7 +57,7 @@ def changes(samples):
 
 
 def run(probe, ticks, workdir):
-    jack = audio.Jack(workdir, ticks)
+    jack = audio.Jack(workdir, ticks, PERIOD)
     try:
         env, capture = jack.capture_env()
         with desktop.Xvfb() as xvfb:

@@ -2,7 +2,8 @@
  * A program on the library, written in C, that the audio end-to-end test
  * drives: after start-up it writes the sound chip through its ports, plays
  * 3 s of paced frames, reports whether the sound output was enabled and
- * whether the stream's buffer length stayed 512 the whole time, and ends.
+ * the stream's first buffer length and whether it stayed so the whole
+ * time, and ends.
  * Its argument chooses what channel A sounds, alone:
  *   tone (the default)  tone period 251 at volume 15, noise off;
  *   envelope            the envelope, shape 10 (a triangle), period 21,
@@ -56,13 +57,15 @@ int main(int argc, char **argv) {
   }
   printf("audio %d\n", (int)__ay_AudioEnabled);
   fflush(stdout);
-  int stayed = __ay_CurrentBufferSize == 512;
+  const uint32_t first = __ay_CurrentBufferSize;
+  int stayed = 1;
   for (int k = 0; k < sound->count; ++k) write_register(sound->writes[k][0], sound->writes[k][1]);
   for (int frame = 0; frame < 150; ++frame) {
     rt_Flip();
-    if (__ay_CurrentBufferSize != 512) stayed = 0;
+    if (__ay_CurrentBufferSize != first) stayed = 0;
   }
-  printf("buffer size stayed 512: %s (%u)\n", stayed ? "yes" : "no", (unsigned)__ay_CurrentBufferSize);
+  printf("buffer size stayed %u: %s (%u)\n", (unsigned)first, stayed ? "yes" : "no",
+         (unsigned)__ay_CurrentBufferSize);
   rt_Exit();
   return 0;
 }

@@ -6,8 +6,9 @@
 // names), that the chosen one plays the stream (buffers
 // go on being handed out, 16-bit stereo at 44100 Hz as Allegro's own
 // driver plays), that the library's driver mixes on a thread of its own
-// that its shut-down ends, and that a second start-up in the same process
-// chooses the same again.
+// that its shut-down ends, that its stream starts with buffers of one
+// period, 256 samples (512 under Allegro's), and that a second start-up in
+// the same process chooses the same again.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -81,6 +82,8 @@ TEST_P(AlsaDriverTest, ChosenDriverPlaysTheStream) {
     EXPECT_EQ(get_mixer_channels(), 2);
     EXPECT_EQ(mixingThreadRuns(), choice.driver == kLibraryDriver);
     ASSERT_EQ(__ay_AudioEnabled, -1);
+    EXPECT_EQ(__ay_CurrentBufferSize, choice.driver == kLibraryDriver ? 256u : 512u)
+        << "the library's driver frees a stream buffer of a period at a time";
     // The sound is active while the stream handed out a buffer within the
     // last second: after each of three seconds it still does.
     for (int second = 1; second <= 3; ++second) {
