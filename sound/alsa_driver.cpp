@@ -257,7 +257,7 @@ void registerSoundDriver() {
   describeDriver();
   // For DIGI_AUTODETECT, and ahead of Allegro's own (a priority puts it
   // first in the registry): its short periods and halves of one stream
-  // buffer take key to sound from some 70 ms to under 60 (see the README).
+  // buffer take key to sound from some 70 ms to some 45 (see the README).
   _unix_register_digi_driver(kDriverId, &driver, TRUE, 1);
 }
 
