@@ -259,7 +259,7 @@ void registerSoundDriver() {
   describeDriver();
   // Not for DIGI_AUTODETECT, which takes Allegro's own: behind the
   // stream's ring of buffers this driver is no faster (key to sound 88 ms
-  // against Allegro's 81, see the README), so it waits to be chosen.
+  // against Allegro's 81, see docs/sound.md), so it waits to be chosen.
   _unix_register_digi_driver(kDriverId, &driver, FALSE, 0);
 }
 
