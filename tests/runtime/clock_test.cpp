@@ -305,6 +305,7 @@ TEST_F(SoundClockTest, TheWaitWakesWhenTheStreamsNextBufferIsDue) {
   // first again, and on.
   const std::vector<int> positions{512, 0, 256};
   size_t woken = 0;
+  // cppcheck-suppress danglingLifetime ; the double forgets its hook when the test ends
   restdouble::during = [&](unsigned) {
     streamdouble::voicePosition = positions.at(woken++);
     streamdouble::buffersDue = 1;
