@@ -43,9 +43,14 @@ constexpr bool kStreamBufferMayWait = true;
 // The program's memory grows on demand, and there is no thread or X server
 // to starve: nothing to probe (a mapping would grow the memory for good).
 constexpr bool kMemoryMayRunShort = false;
+// A wait must give the browser its turn, which the web layer's rest does
+// (the program's stack unwound and rewound); the C library's sleep would
+// block the page.
+constexpr bool kWaitsThroughRest = true;
 #else
 constexpr bool kStreamBufferMayWait = false;
 constexpr bool kMemoryMayRunShort = true;
+constexpr bool kWaitsThroughRest = false;
 #endif
 
 }  // namespace rt::platform
