@@ -3,13 +3,13 @@
 // the clock before it happens.
 #include <gtest/gtest.h>
 
-#include "runtime/runtime_private.h"
 #include <cstdio>
 #include <string>
 
+#include "runtime/clock_private.h"
 #include "tests/sound/chip_fixture.h"
-#include "tests/support/case_names.h"
 #include "tests/support/allegro_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
