@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 // Allegro's own internal headers: its mixer and its registry of drivers.
 #include <allegro/internal/aintern.h>

@@ -16,7 +16,7 @@
  */
 #include <limits>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 namespace {
 

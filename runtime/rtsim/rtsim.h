@@ -304,6 +304,14 @@ void ay_Write(uint16_t port, int value);
  * before the register is read. Works the same outside rt_Init ... rt_Exit. */
 uint8_t ay_Read(void);
 
+/* ay_WriteRegister: writes `value` to chip register `reg`: the select of
+ * register reg & 15 through AY_SELECT_PORT, then `value` through
+ * AY_DATA_PORT, exactly as those two ay_Write calls, which it makes; the
+ * register stays selected, for ay_Read. Cycles: those of the two writes, 12
+ * (12 to 17 where the first moves to the next multiple of 6). Works the
+ * same outside rt_Init ... rt_Exit. */
+void ay_WriteRegister(int reg, int value);
+
 /* ---- PSG music ------------------------------------------------------------ */
 
 /* psg_OpenFile: opens a PSG register-dump file for playing, closing any

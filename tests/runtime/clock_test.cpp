@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/rest_double.h"
