@@ -32,13 +32,18 @@
 
 #include <allegro.h>
 
-namespace rt::platform {
-
 #ifdef __EMSCRIPTEN__
 // The web layer's stream device plays on from what it holds while a buffer
 // handed out waits to be filled, and hands the same buffer out again until
 // it is given back; Allegro's own voice would play the buffer's old samples
-// once more.
+// once more. Said to the preprocessor too, for the code that reads the
+// fields of Allegro's own stream, which the web layer's stream does not have.
+#define RTSIM_STREAM_BUFFER_MAY_WAIT 1
+#endif
+
+namespace rt::platform {
+
+#ifdef __EMSCRIPTEN__
 constexpr bool kStreamBufferMayWait = true;
 // The program's memory grows on demand, and there is no thread or X server
 // to starve: nothing to probe (a mapping would grow the memory for good).
