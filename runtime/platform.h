@@ -48,9 +48,15 @@ constexpr bool kStreamBufferMayWait = true;
 // The program's memory grows on demand, and there is no thread or X server
 // to starve: nothing to probe (a mapping would grow the memory for good).
 constexpr bool kMemoryMayRunShort = false;
+// The page scales the canvas itself (by whole numbers, every pixel sharp):
+// the window is the picture's own size, so that the page converts no pixel
+// twice.
+constexpr int kWindowScale = 1;
 #else
 constexpr bool kStreamBufferMayWait = false;
 constexpr bool kMemoryMayRunShort = true;
+// Allegro's window is the picture at 2 x 2.
+constexpr int kWindowScale = 2;
 #endif
 
 }  // namespace rt::platform

@@ -153,13 +153,14 @@ Module.rtsim = (function () {
     if (changed) note(page.changeTimes, t);
   };
 
-  // In a window the canvas shows the mode at its own size (on a screen
-  // narrower than that, at the page's width); in full screen at the largest
-  // whole multiple of it that fits the screen's pixels, centred, so that
-  // every pixel stays sharp.
+  // The canvas is the mode's own size, and the browser scales it (the
+  // page's style keeps every pixel a sharp square). In a window it fills
+  // the picture's box, 640 x 480 (the library's 320 x 240 window at 2 x 2),
+  // or the page's width on a narrower screen; in full screen the largest
+  // whole multiple that fits the screen's pixels, centred.
   function layout() {
     if (!canvas || !mode.width) return;
-    const fit = Math.min(1, screenBox.clientWidth / mode.width);
+    const fit = screenBox.clientWidth / mode.width;
     let width = mode.width * fit, height = mode.height * fit;
     if (document.fullscreenElement === screenBox) {
       const ratio = window.devicePixelRatio || 1;
