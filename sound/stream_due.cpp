@@ -20,9 +20,9 @@
 
 namespace {
 
+#ifndef RTSIM_STREAM_BUFFER_MAY_WAIT
 constexpr uint64_t kMicrosecondsPerSecond = 1000000;
 
-#ifndef RTSIM_STREAM_BUFFER_MAY_WAIT
 // The voice's position moves when Allegro's mixer mixes a fragment, not
 // sample by sample: the time to the end of the half is counted from when
 // the position was first seen where it is, so that a look at a position
