@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/shown_level.h"
 #include "runtime/clock_private.h"
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
@@ -25,12 +26,9 @@ constexpr uint64_t kTimerTickMicroseconds = 3999;
 // How often a tick that is not in by its moment is looked for: the timer's
 // thread, woken late, is mostly a fraction of a millisecond behind.
 constexpr uint64_t kLateTickStepMicroseconds = 250;
-constexpr int kWindowWidth = 2 * kScreenWidth;
-constexpr int kWindowHeight = 2 * kScreenHeight;
+constexpr int kWindowWidth = platform::kWindowScale * kScreenWidth;
+constexpr int kWindowHeight = platform::kWindowScale * kScreenHeight;
 constexpr int kStartupFrames = 75;
-// A 6-bit palette level as the screen shows it in 8 bits: its top two bits
-// repeated below.
-constexpr uint8_t ShownLevel(int level) { return static_cast<uint8_t>(level << 2 | level >> 4); }
 }  // namespace rt
 
 extern "C" {

@@ -183,11 +183,19 @@ class Page:
         self.wait_for("Module.rtsim.presentations > %d" % (self.evaluate("Module.rtsim.presentations") + 3), 5)
         return picked()[mark:]
 
-    def canvas(self):
+    def canvas(self, scaled=True):
         """The canvas's pixels as drawn: a desktop.Image of RGB. They travel
-        as a PNG (lossless, and small for the machine's flat colours)."""
-        url = self.evaluate("document.getElementById('canvas').toDataURL('image/png')")
-        return decode_png(base64.b64decode(url.split(",", 1)[1]))
+        as a PNG (lossless, and small for the machine's flat colours). The
+        canvas is the mode's own size and the page scales it: `scaled`, each
+        pixel repeated to the whole scale at which the page shows it (2 x 2
+        in the window, as the desktop's window shows the picture), so the
+        desktop's expected pictures serve; otherwise the canvas's own."""
+        url, shown = self.evaluate("(() => { const c = document.getElementById('canvas');"
+                                   " return [c.toDataURL('image/png'), c.clientWidth / c.width]; })()")
+        image = decode_png(base64.b64decode(url.split(",", 1)[1]))
+        if not scaled or shown < 2 or shown != int(shown):
+            return image
+        return scale_image(image, int(shown))
 
     def screenshot(self, clip=None):
         """What the browser shows, as a desktop.Image of RGB; `clip` an
@@ -294,6 +302,17 @@ STAND_IN_PADS = """
   });
 })();
 """
+
+
+def scale_image(image, scale):
+    """A desktop.Image with each pixel a square of scale x scale."""
+    row_bytes = 3 * image.width
+    rows = []
+    for y in range(image.height):
+        row = image.data[y * row_bytes:(y + 1) * row_bytes]
+        wide = b"".join(row[i:i + 3] * scale for i in range(0, row_bytes, 3))
+        rows.append(wide * scale)
+    return desktop.Image(image.width * scale, image.height * scale, b"".join(rows))
 
 
 def decode_png(png):
