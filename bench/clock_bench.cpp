@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 namespace {
 

@@ -309,6 +309,8 @@ def main():
             rows += [
                 ("CPU of the browser's renderer, %s" % name, web["CPU of the browser, %s" % name], "%.1f %% of a core",
                  "(baseline)" if name not in WEB_GOALS else "(see ratio)", None, None),
+                ("CPU of the browser's Web Audio, %s" % name, web["CPU of the browser's Web Audio, %s" % name],
+                 "%.1f %% of a core", "(part of the renderer's)", None, None),
                 ("frames a second in the browser, %s" % name, web["frames a second in the browser, %s" % name], "%.2f",
                  "50 +- 1 %", lambda v: abs(v - 50) <= 0.5, None),
             ]

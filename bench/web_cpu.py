@@ -6,8 +6,11 @@ of the private Chromium are found as its descendants run with
 its bundled tune with its scopes, each beside a bare canvas page that converts
 and puts a whole picture at 50 Hz (web/bare_canvas.html), in turn and
 ROUNDS times over; prints one line per figure (medians over the rounds),
-with each page's share of the bare page's from the same round, and the
-frame rate each page kept meanwhile.
+with each page's share of the bare page's from the same round, the frame
+rate each page kept meanwhile, and what of each page's CPU its renderer's
+Web Audio threads took (the AudioWorklet's and the output device's, which
+run whenever a page plays sound, even silence, and which the bare page has
+not).
 
 usage: web_cpu.py BUILD_WEB [--seconds S] [--rounds N]
 """
@@ -21,16 +24,42 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "tests", "e2e"), os.path.join(HERE, "..", "tests", "web"), os.path.join(HERE, "pacing")]
 import browser  # noqa: E402
-from pacing import START_UP, cpu_seconds  # noqa: E402
+from pacing import START_UP, TICKS  # noqa: E402
 
 BARE = "the bare canvas page"
 PAGES = ((BARE, "bench/bare_canvas.html"), ("the still demo", "demo/rtsim-demo.html"),
          ("rtsim-play", "play/rtsim-play.html"))
 
 
+# Chromium's names (a thread's comm, cut to 15 characters) of the threads
+# that play a page's Web Audio.
+AUDIO_THREADS = ("Realtime AudioW", "AudioOutputDevi")
+
+
+def thread_seconds(pids):
+    """The CPU time of the processes' threads so far: all of it, and that of
+    the Web Audio threads."""
+    whole = audio = 0.0
+    for pid in pids:
+        for tid in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                    name = f.read().strip()
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue  # a thread that ended meanwhile
+            used = (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+            whole += used
+            if name in AUDIO_THREADS:
+                audio += used
+    return whole, audio
+
+
 def renderer_share(build, path, seconds):
     """The renderers' CPU time a second over `seconds` of the page's steady
-    state, and the page's presentations a second meanwhile."""
+    state, that of their Web Audio threads, and the page's presentations a
+    second meanwhile."""
     with browser.Session(build, mounts={"bench": os.path.join(HERE, "web")}) as session:
         page = session.open(path)
         if not page.wait_for("Module.rtsim.presentations > 75", 20):
@@ -39,10 +68,10 @@ def renderer_share(build, path, seconds):
         pids = session.renderer_pids()
         if not pids:
             sys.exit("no renderer process of Chromium found")
-        frames0, t0, c0 = page.evaluate("Module.rtsim.presentations"), time.monotonic(), sum(map(cpu_seconds, pids))
+        frames0, t0, (c0, a0) = page.evaluate("Module.rtsim.presentations"), time.monotonic(), thread_seconds(pids)
         time.sleep(seconds)
-        frames1, t1, c1 = page.evaluate("Module.rtsim.presentations"), time.monotonic(), sum(map(cpu_seconds, pids))
-    return (c1 - c0) / (t1 - t0), (frames1 - frames0) / (t1 - t0)
+        frames1, t1, (c1, a1) = page.evaluate("Module.rtsim.presentations"), time.monotonic(), thread_seconds(pids)
+    return (c1 - c0) / (t1 - t0), (a1 - a0) / (t1 - t0), (frames1 - frames0) / (t1 - t0)
 
 
 def main():
@@ -51,15 +80,18 @@ def main():
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--rounds", type=int, default=1)
     args = parser.parse_args()
-    shares, rates, ratios = {}, {}, {}
+    shares, audio, rates, ratios = {}, {}, {}, {}
     for _ in range(args.rounds):
         measured = {name: renderer_share(args.build, path, args.seconds) for name, path in PAGES}
-        for name, (share, rate) in measured.items():
+        for name, (share, sound, rate) in measured.items():
             shares.setdefault(name, []).append(share)
+            audio.setdefault(name, []).append(sound)
             rates.setdefault(name, []).append(rate)
             ratios.setdefault(name, []).append(share / measured[BARE][0])
     for name, _ in PAGES:
         print("%-50s %.1f %% of a core" % ("CPU of the browser, %s" % name, 100 * statistics.median(shares[name])))
+        print("%-50s %.1f %% of a core" % ("CPU of the browser's Web Audio, %s" % name,
+                                          100 * statistics.median(audio[name])))
         print("%-50s %.2f" % ("frames a second in the browser, %s" % name, statistics.median(rates[name])))
         if name != BARE:
             print("%-50s %.2f" % ("CPU ratio in the browser, %s / bare" % name, statistics.median(ratios[name])))

@@ -324,6 +324,7 @@ int32_t rowsLeft(int64_t sy, int32_t ystep, int64_t end) {
   // Scale 1 down, the common sprite's, needs no division.
   if (ystep == rt::kSourcePixel) return static_cast<int32_t>((end - sy + rt::kSourcePixel - 1) >> rt::kSourceFractionBits);
   if (ystep > 0) return static_cast<int32_t>((static_cast<uint32_t>(end - sy) + (ystep - 1u)) / ystep);
+  // cppcheck-suppress zerodivcond ; a step is never 0: a 32-bit scale gives 128 at the least
   return static_cast<int32_t>(static_cast<uint32_t>(sy) / (0u - static_cast<uint32_t>(ystep)) + 1);
 }
 

@@ -17,11 +17,6 @@ const rtk_Effect *playing;
 int next;   // the step the next update plays
 int taken;  // what the kit took from the music (the program's own takes are not the kit's to give)
 
-void writeRegister(int reg, int value) {
-  ay_Write(AY_SELECT_PORT, reg);
-  ay_Write(AY_DATA_PORT, value);
-}
-
 // The channel's tone and noise switches, the other channels' bits as the
 // chip holds them.
 void writeMixer(bool tone, bool noise) {
@@ -33,12 +28,12 @@ void writeMixer(bool tone, bool noise) {
 
 void play(const rtk_Step &step) {
   if (step.tone) {
-    writeRegister(AY_TONE_A_LOW + 2 * channel, step.tone & 0xFF);
-    writeRegister(AY_TONE_A_HIGH + 2 * channel, step.tone >> 8);
+    ay_WriteRegister(AY_TONE_A_LOW + 2 * channel, step.tone & 0xFF);
+    ay_WriteRegister(AY_TONE_A_HIGH + 2 * channel, step.tone >> 8);
   }
-  if (step.noise) writeRegister(AY_NOISE_PERIOD, step.noise);
+  if (step.noise) ay_WriteRegister(AY_NOISE_PERIOD, step.noise);
   writeMixer(step.tone != 0, step.noise != 0);
-  writeRegister(AY_VOLUME_A + channel, step.volume & AY_VOLUME_MAX);
+  ay_WriteRegister(AY_VOLUME_A + channel, step.volume & AY_VOLUME_MAX);
 }
 
 // Takes what `want` names from the music and gives back what the kit took
@@ -106,7 +101,7 @@ void rtk_PlayEffect(const rtk_Effect *effect) {
 void rtk_StopEffect(void) {
   if (!playing) return;
   playing = nullptr;
-  writeRegister(AY_VOLUME_A + channel, 0);
+  ay_WriteRegister(AY_VOLUME_A + channel, 0);
   writeMixer(false, false);
   takeOnly(0);
 }

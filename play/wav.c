@@ -68,6 +68,7 @@ enum { FRACTION_BITS = 14, HIGH_PASS_SHIFT = 10 };
 static const float kFractionScale = 1 << FRACTION_BITS;
 /* 2/3 in 1/2^16: 49149 x 2/3 = 32766. */
 enum { GAIN = 43690, GAIN_BITS = 16 };
+/* cppcheck-suppress shiftNegativeLHS ; the assertion checks that the compiler shifts so */
 _Static_assert((-3 >> 1) == -2, "the filter needs >> to round down for negative numbers");
 _Static_assert(WAV_MOST_SAMPLES == (UINT32_MAX - (HEADER_BYTES - 8)) / (BITS / 8), "the header's sizes count them");
 

@@ -25,18 +25,14 @@ namespace {
 // After a silence the music's mixer has every output off.
 constexpr int kAllOff = 0xFF;
 
-void writeRegister(int reg, int value) {
-  ay_Write(AY_SELECT_PORT, reg);
-  ay_Write(AY_DATA_PORT, value);
-}
-
 bool musicWrote(int reg) { return (__psg_musicwritten >> reg) & 1; }
 
-// The mixer with `bits` taken from `value` and the rest as the chip holds
-// it; the mixer is selected by then.
-int mixerWith(int bits, int value) {
+// Writes the mixer with `bits` taken from `value` and the rest as the chip
+// holds it, read back between the select and the data write.
+void writeMixerWith(int bits, int value) {
+  ay_Write(AY_SELECT_PORT, AY_MIXER);
   const int chip = ay_Read();
-  return (chip & ~bits) | (value & bits);
+  ay_Write(AY_DATA_PORT, (chip & ~bits) | (value & bits));
 }
 
 }  // namespace
@@ -63,16 +59,14 @@ void musicWrite(int code, int value) {
   const int reg = code & 0x0F;
   __psg_musicregisters[reg] = static_cast<uint8_t>(value);
   __psg_musicwritten |= 1u << reg;
-  if (!__psg_mask) {
-    writeRegister(code, value);
-    return;
-  }
   if (takenRegister(reg, __psg_mask)) return;
-  ay_Write(AY_SELECT_PORT, code);
   // The taken channels' bits stay as the program set them.
   const int taken = mixerBits(__psg_mask);
-  if (reg == AY_MIXER && taken) value = mixerWith(~taken & 0xFF, value);
-  ay_Write(AY_DATA_PORT, value);
+  if (reg == AY_MIXER && taken) {
+    writeMixerWith(~taken & 0xFF, value);
+    return;
+  }
+  ay_WriteRegister(code, value);
 }
 
 void silence() { musicWrite(AY_MIXER, kAllOff); }
@@ -96,14 +90,13 @@ int psg_GiveChannels(int mask) {
   for (int c = 0; c < AY_CHANNELS; ++c) {
     if (!(given & PSG_CHANNEL(c))) continue;
     for (int reg : {AY_TONE_A_LOW + 2 * c, AY_TONE_A_HIGH + 2 * c})
-      if (musicWrote(reg)) writeRegister(reg, __psg_musicregisters[reg]);
+      if (musicWrote(reg)) ay_WriteRegister(reg, __psg_musicregisters[reg]);
   }
   if ((given & PSG_NOISE) && musicWrote(AY_NOISE_PERIOD))
-    writeRegister(AY_NOISE_PERIOD, __psg_musicregisters[AY_NOISE_PERIOD]);
+    ay_WriteRegister(AY_NOISE_PERIOD, __psg_musicregisters[AY_NOISE_PERIOD]);
   if (const int bits = psg::mixerBits(given)) {
     const int music = musicWrote(AY_MIXER) ? __psg_musicregisters[AY_MIXER] : kAllOff;
-    ay_Write(AY_SELECT_PORT, AY_MIXER);
-    ay_Write(AY_DATA_PORT, mixerWith(bits, music));
+    writeMixerWith(bits, music);
   }
   // While paused the channel is the music's and silent: it comes in with
   // the others at the resume.
@@ -112,10 +105,10 @@ int psg_GiveChannels(int mask) {
     if (!(given & PSG_CHANNEL(c))) continue;
     const int volume = musicWrote(reg) ? __psg_musicregisters[reg] : 0;
     if (__psg_paused) {
-      writeRegister(reg, 0);
+      ay_WriteRegister(reg, 0);
       psg::keepForResume(c, volume);
     } else if (musicWrote(reg)) {
-      writeRegister(reg, volume);
+      ay_WriteRegister(reg, volume);
     }
   }
   return __psg_mask;

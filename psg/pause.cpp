@@ -35,10 +35,7 @@ constexpr int kFadeCycles = RT_CYCLES_PER_FRAME / 2;
 // more than a full-volume edge.
 constexpr int kHandoverVolume = 11;
 
-void writeVolume(int channel, int value) {
-  ay_Write(AY_SELECT_PORT, AY_VOLUME_A + channel);
-  ay_Write(AY_DATA_PORT, value);
-}
+void writeVolume(int channel, int value) { ay_WriteRegister(AY_VOLUME_A + channel, value); }
 
 bool followsEnvelope(int volume) { return (volume & AY_VOLUME_ENVELOPE) != 0; }
 

@@ -126,6 +126,7 @@ void __rt_CheckOverlayKey(void) {
 }
 
 void __rt_NoteOverlayPicture(uint32_t cycles, uint32_t frames) {
+  // cppcheck-suppress constStatement ; the braced cast (uint64_t{cycles}) reads to cppcheck 2.10 as an unused access
   shares[pictures % kBarPictures] = static_cast<uint32_t>((uint64_t{cycles} * 256) / rt::kCyclesPerFrame);
   late[pictures % kTimes] = frames > 1;
   times[pictures % kTimes] = now();

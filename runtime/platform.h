@@ -43,9 +43,20 @@ constexpr bool kStreamBufferMayWait = true;
 // The program's memory grows on demand, and there is no thread or X server
 // to starve: nothing to probe (a mapping would grow the memory for good).
 constexpr bool kMemoryMayRunShort = false;
+// A wait must give the browser its turn, which the web layer's rest does
+// (the program's stack unwound and rewound); the C library's sleep would
+// block the page.
+constexpr bool kWaitsThroughRest = true;
+// The page scales the canvas itself (by whole numbers, every pixel sharp):
+// the window is the picture's own size, so that the page converts no pixel
+// twice.
+constexpr int kWindowScale = 1;
 #else
 constexpr bool kStreamBufferMayWait = false;
 constexpr bool kMemoryMayRunShort = true;
+constexpr bool kWaitsThroughRest = false;
+// Allegro's window is the picture at 2 x 2.
+constexpr int kWindowScale = 2;
 #endif
 
 }  // namespace rt::platform

@@ -67,7 +67,7 @@ void profilePicture(int32_t fill) {
     beginPicture(__rt_TotalCycles + static_cast<uint32_t>(fill));
     return;
   }
-  uint32_t family[kFamilies];
+  uint32_t family[kFamilies] = {};
   uint32_t waits = cycles;
   for (int f = 0; f < kFamilies; ++f) {
     family[f] = __rt_familycycles[f] - familyStart[f];

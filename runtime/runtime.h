@@ -11,7 +11,10 @@
 
 #include <rtsim/rtsim.h>
 
-#include "runtime/platform.h"
+// Allegro's bitmap, declared ahead as Allegro's own headers do: the door
+// names it only, so that a subsystem that never calls Allegro (the sound
+// chip) includes it without Allegro's header.
+struct BITMAP;
 
 namespace rt {
 constexpr int32_t kCyclesPerLine = RT_CYCLES_PER_LINE;

@@ -32,16 +32,15 @@ uint64_t __rt_NowMicroseconds(void) {
 }
 
 void __rt_SleepUntil(uint64_t deadline) {
-#ifdef __EMSCRIPTEN__
-  const uint64_t now = __rt_NowMicroseconds();
-  if (deadline <= now) return;
-  rest(static_cast<unsigned>((deadline - now + rt::kMicrosecondsPerMs - 1) / rt::kMicrosecondsPerMs));
-#else
+  if constexpr (rt::platform::kWaitsThroughRest) {
+    const uint64_t now = __rt_NowMicroseconds();
+    if (deadline > now) rest(static_cast<unsigned>((deadline - now + rt::kMicrosecondsPerMs - 1) / rt::kMicrosecondsPerMs));
+    return;
+  }
   timespec until;
   until.tv_sec = static_cast<time_t>(deadline / kMicrosecondsPerSecond);
   until.tv_nsec = static_cast<long>(deadline % kMicrosecondsPerSecond * kNanosecondsPerMicrosecond);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
-#endif
 }
 }

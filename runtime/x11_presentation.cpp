@@ -21,8 +21,8 @@
  * change, so that no way of ending leaves it behind.
  *
  * Built with RTSIM_X11 only. Depends on Allegro's X driver (xalleg.h), its
- * X image and Xlib's image fields, System V shared memory, and the pixel
- * vectors shared with the blitter.
+ * X image and Xlib's image fields, System V shared memory, the pixel
+ * vectors shared with the blitter and the colour levels' widening.
  */
 #include <sys/shm.h>
 
@@ -30,6 +30,7 @@
 #include <type_traits>
 
 #include "base/pixel_vectors.h"
+#include "base/shown_level.h"
 #include "runtime/runtime.h"
 #include "runtime/x11.h"
 
@@ -56,7 +57,7 @@ bool xDriver() {
 uint32_t channel(int level, unsigned long mask) {
   if (!mask) return 0;
   const int bits = __builtin_popcountl(mask);
-  const uint32_t wide = static_cast<uint32_t>((level << 2) | (level >> 4));
+  const uint32_t wide = rt::ShownLevel(level);
   const uint32_t top = (1u << bits) - 1;
   return static_cast<uint32_t>(((wide * top + 127) / 255) << __builtin_ctzl(mask));
 }

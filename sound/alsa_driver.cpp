@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 // Allegro's own internal headers: its mixer and its registry of drivers.
 #include <allegro/internal/aintern.h>
@@ -257,7 +257,7 @@ void registerSoundDriver() {
   describeDriver();
   // For DIGI_AUTODETECT, and ahead of Allegro's own (a priority puts it
   // first in the registry): its short periods and halves of one stream
-  // buffer take key to sound from some 70 ms to some 45 (see the README).
+  // buffer take key to sound from some 70 ms to some 45 (see docs/sound.md).
   _unix_register_digi_driver(kDriverId, &driver, TRUE, 1);
 }
 

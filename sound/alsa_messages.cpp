@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 namespace {
 

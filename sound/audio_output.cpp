@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
  *
  * Depends on nothing.
  */
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 namespace ay {
 

@@ -9,7 +9,7 @@
  */
 #include <time.h>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 extern "C" uint64_t __ay_MonotonicMicroseconds(void) {
   timespec now;

@@ -16,7 +16,7 @@
  */
 #include <algorithm>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 /*
  * The sound chip's ports as the emulated program reaches them: register
- * select, data and the timing marker. Every access is aligned to a sound
- * tick and charged one tick before it happens; a data write is stored in
- * the register file at once and queued for the generators.
+ * select, data and the timing marker, and a register's write (select,
+ * then data). Every access is aligned to a sound tick and charged one
+ * tick before it happens; a data write is stored in the register file at
+ * once and queued for the generators.
  *
  * Depends on the cycle clock (rt_WaitCycles, __rt_TotalCycles) and the
  * timed write queue.
@@ -46,6 +47,15 @@ void ay_Write(uint16_t port, int value) {
     __ay_WriteAudioEvent(ay::kMarkerEvent, byte, __ay_TotalTime);
     rt::noteChipWrite(ay::kMarkerEvent, byte, __ay_TotalTime);
   }
+}
+
+// A call of the library's, where the player and the kit, and programs,
+// find it by its C name, rather than an inline in the public header: the
+// header stays plain C for any C compiler, and the two writes, with their
+// charges and what they queue, are ay_Write's own.
+void ay_WriteRegister(int reg, int value) {
+  ay_Write(ay::kSelectPort, reg);
+  ay_Write(ay::kDataPort, value);
 }
 
 // The chip answers with the selected register whatever port the program

@@ -1,13 +1,16 @@
 /*
- * Sound side, private: the whole state of the emulated AY-3-8912 and of the
- * audio output and the operations on it, for the sound side's own files and
- * the tests; the runtime comes in through sound/sound.h only. C++ only.
+ * Sound side, private: the whole state of the emulated AY-3-8912 and the
+ * operations on it, for the sound side's own files and the tests; the
+ * runtime comes in through sound/sound.h only. The chip knows nothing of
+ * its platform: the audio output's part, which holds Allegro's stream, is
+ * sound/output_private.h. C++ only.
  *
  * How a register write travels: ay_Write stores it in the register file and
  * appends it to the ring of timed audio events, stamped in sound ticks; the
  * synthesis enacts each event on the generators at the output sample where
  * it falls due and mixes the three channels; the audio output runs the
- * synthesis whenever Allegro's stream has a buffer ready.
+ * synthesis whenever Allegro's stream has a buffer ready (or the program
+ * pulls the samples, offline).
  */
 #ifndef RTSIM_SOUND_PRIVATE_H
 #define RTSIM_SOUND_PRIVATE_H
@@ -16,7 +19,6 @@
 
 #include <rtsim/rtsim.h>
 
-#include "runtime/platform.h"
 #include "sound/sound.h"
 
 namespace ay {
@@ -53,24 +55,6 @@ constexpr int kChannelCount = 3;
 constexpr int kEnvelopePatternCount = 5;
 constexpr int kEnvelopeEntries = 32;
 constexpr int kLevelCount = 16;
-
-// Stream buffer sizes in samples.
-constexpr uint32_t kInitialBufferSize = 512;
-constexpr uint32_t kLargestBufferSize = 32768;
-// The latency window lasts 16 buffers, and half a second at least, of
-// emulated time; a device that played more than 3 buffers less than real
-// time in it lost sound. Allegro's ring of stream buffers holds 2 at
-// least.
-constexpr uint32_t kLatencyCheckBuffers = 16;
-constexpr uint32_t kLatencyWindowSamples = AY_SAMPLE_RATE / 2;
-constexpr uint32_t kLagBuffers = 3;
-constexpr uint32_t kSmallestRing = 2;
-constexpr uint32_t kSamplesPerFrame = 882;  // 70908 ticks, exactly
-// A live stream that hands out no buffer for a second of emulated time (or
-// for 2 buffers' time, when that is longer) is stalled; the output is then
-// started anew at most once a second.
-constexpr uint32_t kStalledBuffers = 2;
-constexpr uint32_t kRestartTicks = kTicksPerSecond;
 
 // The fewest ticks that make a count of samples, for counts below 2^18.
 constexpr uint32_t samplesToTicks(uint32_t samples) {
@@ -253,40 +237,6 @@ void __ay_ResetBandLimited(void);
 extern int __ay_ScopeTapOn;
 extern uint16_t __ay_Scope[ay::kChannelCount][ay::kScopeSamples];
 extern uint32_t __ay_ScopePos;  // where the next sample goes
-
-// Audio output.
-extern AUDIOSTREAM *__ay_audiostream;    // the live stream, or null
-extern int32_t __ay_AudioEnabled;        // -1 when start-up got a stream, else 0
-extern uint32_t __ay_CurrentBufferSize;  // samples a stream buffer
-extern uint32_t __ay_SampleComparitor;   // sound ticks since the last latency reset
-extern uint32_t __ay_LastStreamAttempt;  // __ay_TotalTime of the last stream creation tried
-
-void __ay_DoubleBufferSize(void);
-void __ay_HalveBufferSize(void);
-// Microseconds on the system's monotonic clock: the real time against
-// which the latency control judges what the device played.
-uint64_t __ay_MonotonicMicroseconds(void);
 }
-
-// The platform's own side of the sound system: on the desktop, alsa-lib's
-// messages and the library's own ALSA driver (sound/alsa_*.cpp); the
-// browser's build has neither (sound/browser_sound_system.cpp).
-namespace ay {
-// Before every start of Allegro's sound system: the library's own driver
-// is put into Allegro's registry, where it is not yet.
-void registerSoundDriver();
-// Whether the library's own driver plays the sound.
-bool libraryDriverPlays();
-// Before every start of Allegro's sound system: the sound library's own
-// messages are taken in, not printed.
-void takeSoundSystemMessages();
-// Once, where the program's start found no sound device: one line on
-// standard error that says so, unless RTSIM_QUIET asks for none.
-void reportNoSound();
-// Once, where Allegro's own ALSA driver plays with fragments raised from
-// the user's choice: one line on standard error that says so, unless
-// RTSIM_QUIET asks for none.
-void reportRaisedFragments(long chosen, int raisedTo);
-}  // namespace ay
 
 #endif  // RTSIM_SOUND_PRIVATE_H

@@ -16,28 +16,16 @@
  */
 #include <limits>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 namespace {
 
 constexpr uint64_t kMicrosecondsPerSecond = 1000000;
 
-#ifndef RTSIM_STREAM_BUFFER_MAY_WAIT
-// The voice's position moves when Allegro's mixer mixes a fragment, not
-// sample by sample: the time to the end of the half is counted from when
-// the position was first seen where it is, so that a look at a position
-// that has not moved does not push the moment later.
-int seenPosition = -1;
-uint64_t seenAt;
-#endif
-
-}  // namespace
-
-extern "C" uint64_t __ay_MicrosecondsToNextBuffer(void) {
-#ifdef RTSIM_STREAM_BUFFER_MAY_WAIT
-  return ay::kNoBufferDue;
-#else
-  const AUDIOSTREAM *stream = __ay_audiostream;
+// A template on the stream's type, so that it is compiled only where it is
+// called: the web layer's stream keeps its fields to itself.
+template <typename Stream>
+uint64_t toNextBuffer(const Stream *stream) {
   if (!__ay_AudioEnabled || !stream) return ay::kNoBufferDue;
   // Buffers of the half not playing are still free.
   if (stream->bufnum != stream->active * stream->bufcount) return 0;
@@ -47,6 +35,12 @@ extern "C" uint64_t __ay_MicrosecondsToNextBuffer(void) {
   const int half = stream->len * stream->bufcount;
   const bool crossed = stream->active ? position < half : position >= half;
   if (crossed) return 0;
+  // The voice's position moves when Allegro's mixer mixes a fragment, not
+  // sample by sample: the time to the end of the half is counted from when
+  // the position was first seen where it is, so that a look at a position
+  // that has not moved does not push the moment later.
+  static int seenPosition = -1;
+  static uint64_t seenAt;
   const uint64_t now = __ay_MonotonicMicroseconds();
   if (position != seenPosition) {
     seenPosition = position;
@@ -55,5 +49,13 @@ extern "C" uint64_t __ay_MicrosecondsToNextBuffer(void) {
   const auto left = static_cast<uint64_t>((stream->active ? 2 * half : half) - position);
   const uint64_t due = seenAt + left * kMicrosecondsPerSecond / ay::kSampleRate;
   return due > now ? due - now : 0;
-#endif
+}
+
+}  // namespace
+
+extern "C" uint64_t __ay_MicrosecondsToNextBuffer(void) {
+  if constexpr (rt::platform::kStreamBufferMayWait)
+    return ay::kNoBufferDue;
+  else
+    return toNextBuffer(__ay_audiostream);
 }

@@ -122,6 +122,7 @@ void playRun(uint16_t *out, uint32_t n) {
       const U32x4 noiseHigh = reinterpret_cast<U32x4>(s != 0);
 #pragma GCC unroll 3  // one pass per channel, held in registers
       for (int c = 0; c < ay::kChannelCount; ++c) {
+        // cppcheck-suppress shiftTooManyBitsSigned ; the arithmetic shift spreads the sign bit (gcc and clang define it)
         const U32x4 toneHigh = reinterpret_cast<U32x4>(reinterpret_cast<I32x4>(tonePhase[c] << (31 - kShift)) >> 31);
         const U32x4 channelOut =
             ((level[c] | (e & fromEnvelope[c])) >> shift[c]) & (toneHigh | toneOff[c]) & (noiseHigh | noiseOff[c]);
@@ -142,6 +143,7 @@ void playRun(uint16_t *out, uint32_t n) {
     }
     if constexpr (kTap) keepForScope(tapped, m);
     for (int c = 0; c < ay::kChannelCount; ++c) phase[c] += m * step[c];
+    // cppcheck-suppress negativeIndex ; m is at least 1, as n > 0 in this loop
     __ay_EnvelopeVolume = envelope[m - 1];
     out += m;
     n -= m;

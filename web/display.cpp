@@ -1,12 +1,15 @@
 /*
  * The web layer's graphics: the modes (a window is the page's canvas, a
  * full-screen mode the same canvas in the browser's full screen), the
- * palette, memory bitmaps of 8-bit pixels and stretch_blit. The screen is a bitmap like any other; what is drawn into it goes
- * to the canvas, through the palette, row for row as changed: at once, or
- * when the screen is released if it was acquired. The page scales the
- * canvas only by whole numbers, so that every pixel stays sharp.
+ * palette, memory bitmaps of 8-bit pixels and stretch_blit. The screen is a
+ * bitmap like any other; the rows each drawing call writes into it go to
+ * the canvas at once, through the palette, as Allegro's X driver puts them
+ * in the window: the layer keeps no account of changed rows (what to draw
+ * is the caller's to know). The canvas is the mode's own size; the page
+ * scales it only by whole numbers, so that every pixel stays sharp.
  *
- * Depends on Emscripten's HTML5 API and the page's script.
+ * Depends on Emscripten's HTML5 API, the page's script and the colour
+ * levels' widening.
  */
 #include <allegro.h>
 #include <emscripten/emscripten.h>
@@ -18,61 +21,38 @@
 #include <cstring>
 #include <vector>
 
+#include "base/shown_level.h"
 #include "web/web.h"
 
 namespace {
 
 // Larger modes than the page could show are refused.
 constexpr int kLargestSide = 4096;
+constexpr uint32_t kOpaque = 0xFFu << 24;
 
 GFX_DRIVER driver;
 std::vector<uint32_t> rgba;     // the canvas's pixels, red first in memory
 uint32_t colourOf[PAL_SIZE];    // palette index to canvas pixel
 int acquired;                   // acquire_bitmap(screen) calls not yet released
-int changedTop, changedEnd;     // screen rows drawn and not yet shown
-
-// A 6-bit palette level as 8 bits, as the desktop's 24-bit X server shows
-// it: the two top bits repeated below.
-uint32_t eightBits(unsigned char level) {
-  const uint32_t v = level & 63u;
-  return v << 2 | v >> 4;
-}
+bool drawnSinceRelease;         // whether the canvas changed since the last release
 
 EM_JS(void, showRows, (const uint32_t *pixels, int width, int height, int top, int end),
       { Module.rtsim.showRows(pixels, width, height, top, end); });
 EM_JS(void, countPresentation, (int changed), { Module.rtsim.presented(changed); });
 EM_JS(int, openCanvas, (int width, int height, int fullScreen), { return Module.rtsim.openMode(width, height, fullScreen); });
 
-// A row like the one above it (every row of a picture scaled 2 x 2 is)
-// takes that row's converted pixels.
-void showChanges() {
-  if (!screen || changedTop >= changedEnd) return;
-  const size_t width = static_cast<size_t>(screen->w);
-  for (int y = changedTop; y < changedEnd; ++y) {
-    const unsigned char *from = screen->line[y];
-    uint32_t *to = &rgba[static_cast<size_t>(y) * width];
-    if (y > changedTop && std::memcmp(from, screen->line[y - 1], width) == 0) {
-      std::memcpy(to, to - width, width * sizeof *to);
-      continue;
-    }
-    for (size_t x = 0; x < width; ++x) to[x] = colourOf[from[x]];
-  }
-  showRows(rgba.data(), screen->w, screen->h, changedTop, changedEnd);
-  changedTop = changedEnd = 0;
-}
-
-// Rows [top, end) of a bitmap were drawn: on the screen they are shown
-// when it is released, at once if it is not acquired.
+// Rows [top, end) of a bitmap were drawn: on the screen they go to the
+// canvas.
 void drawn(BITMAP *bitmap, int top, int end) {
   if (bitmap != screen || top >= end) return;
-  if (changedTop >= changedEnd) {
-    changedTop = top;
-    changedEnd = end;
-  } else {
-    changedTop = std::min(changedTop, top);
-    changedEnd = std::max(changedEnd, end);
+  const size_t width = static_cast<size_t>(screen->w);
+  for (int y = top; y < end; ++y) {
+    const unsigned char *from = screen->line[y];
+    uint32_t *to = &rgba[static_cast<size_t>(y) * width];
+    for (size_t x = 0; x < width; ++x) to[x] = colourOf[from[x]];
   }
-  if (!acquired) showChanges();
+  showRows(rgba.data(), screen->w, screen->h, top, end);
+  drawnSinceRelease = true;
 }
 
 void closeMode() {
@@ -80,7 +60,7 @@ void closeMode() {
   screen = nullptr;
   gfx_driver = nullptr;
   acquired = 0;
-  changedTop = changedEnd = 0;
+  drawnSinceRelease = false;
 }
 
 }  // namespace
@@ -109,7 +89,7 @@ int set_gfx_mode(int card, int w, int h, int, int) {
 // The canvas has no retrace to wait for.
 void set_palette_range(const RGB *p, int from, int to, int) {
   for (int i = from < 0 ? 0 : from; i <= to && i < PAL_SIZE; ++i)
-    colourOf[i] = eightBits(p[i].r) | eightBits(p[i].g) << 8 | eightBits(p[i].b) << 16 | 0xFFu << 24;
+    colourOf[i] = rt::ShownLevel(p[i].r) | rt::ShownLevel(p[i].g) << 8 | rt::ShownLevel(p[i].b) << 16 | kOpaque;
   if (screen) drawn(screen, 0, screen->h);
 }
 
@@ -146,15 +126,14 @@ void acquire_bitmap(BITMAP *bmp) {
   if (bmp && bmp == screen) ++acquired;
 }
 
-// Each release of the screen is a presentation, shown or not: the page
-// counts them, which is the program's frame rate.
+// Each release of the screen is a presentation, whether it drew or not:
+// the page counts them, which is the program's frame rate.
 void release_bitmap(BITMAP *bmp) {
   if (!bmp || bmp != screen || acquired == 0) return;
   web::catchUp();
   if (--acquired > 0) return;
-  const bool changed = changedTop < changedEnd;
-  showChanges();
-  countPresentation(changed);
+  countPresentation(drawnSinceRelease);
+  drawnSinceRelease = false;
 }
 
 // Nearest-neighbour scaling: destination pixel (x, y) of the rectangle

@@ -42,6 +42,7 @@ int main(void) {
   install_timer();
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0) return 1;
   PALETTE pal;
+  /* cppcheck-suppress uninitvar ; card_palette fills the palette (an array type) */
   card_palette(pal);
   set_palette(pal);
   set_close_button_callback(close_button);

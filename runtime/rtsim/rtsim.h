@@ -18,7 +18,7 @@
  * library underneath (Allegro 4) stays inside rtsim, so a program's own
  * functions, types and macros may carry any names, Allegro's among them (a
  * C program keeps a global function or variable under one of Allegro's
- * names static, as Allegro itself would be linked to it: see the README).
+ * names static, as Allegro itself would be linked to it: see docs/programming.md).
  */
 #ifndef RTSIM_H
 #define RTSIM_H
@@ -56,7 +56,7 @@ typedef struct rt_Graphic rt_Graphic;
  * opens no window and no sound device (no X display is needed) and the
  * clock never waits for real time; all else, the start-up frames, the
  * pictures and the chip's sound, is made as on screen. RTSIM_PROFILE,
- * RTSIM_RECORD and RTSIM_REPLAY (see the README) take effect here; a
+ * RTSIM_RECORD and RTSIM_REPLAY (docs/programming.md) take effect here; a
  * RTSIM_REPLAY file that is no recording, or of another version, makes it
  * return 0 before anything starts. */
 int rt_Init(void);
@@ -111,7 +111,7 @@ void rtSim_SetWindowTitle(const char *title);
  * there: 320 x 240 pixels of the palette's exact colours, each 6-bit level
  * v shown as the 8 bits (v << 2) | (v >> 4). F6 saves the same picture
  * into the capture folder, and F8 records the pictures as a GIF, in every
- * program (see the README). Result: -1 when the file was written; 0 when
+ * program (docs/programming.md). Result: -1 when the file was written; 0 when
  * it could not be (no file is left then), before rt_Init, after rt_Exit,
  * offline, or for a null path. Cycles: none. */
 int rtSim_SaveScreenshot(const char *path);
@@ -303,6 +303,14 @@ void ay_Write(uint16_t port, int value);
  * Music played by psg_Update shows here too. Cycles: as ay_Write, charged
  * before the register is read. Works the same outside rt_Init ... rt_Exit. */
 uint8_t ay_Read(void);
+
+/* ay_WriteRegister: writes `value` to chip register `reg`: the select of
+ * register reg & 15 through AY_SELECT_PORT, then `value` through
+ * AY_DATA_PORT, exactly as those two ay_Write calls, which it makes; the
+ * register stays selected, for ay_Read. Cycles: those of the two writes, 12
+ * (12 to 17 where the first moves to the next multiple of 6). Works the
+ * same outside rt_Init ... rt_Exit. */
+void ay_WriteRegister(int reg, int value);
 
 /* ---- PSG music ------------------------------------------------------------ */
 

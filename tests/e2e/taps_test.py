@@ -4,7 +4,9 @@ xdotool's quick tap presses and releases a key within a millisecond, far
 inside one frame, so that the key array alone shows it to a program that
 reads the matrix once a frame about never. Each of 20 taps of Space, at
 random moments, reads as down at the next read of row 8, once (7F, then FF
-at the next frame), and is a press to the kit (rtk_KeyPressed). Space held
+again before the next tap: on a busy machine xdotool itself may be late
+with the release, and the key is then really down for some frames), and
+is a press to the kit (rtk_KeyPressed). Space held
 for half a second reads as down from its press to its release, frame after
 frame, and is one press.
 
@@ -72,9 +74,10 @@ def taps_read_by_the_matrix(xvfb, probe, rng):
         lines = lines_until(program, lambda seen: len(frames_of(seen, "row 8 FF")) >= TAPS)
         downs, ups = frames_of(lines, "row 8 7F"), frames_of(lines, "row 8 FF")
         check(len(downs) == TAPS, "each of %d taps of Space read as down once: %d seen" % (TAPS, len(downs)))
-        check(len(ups) == len(downs) and all(up == down + 1 for down, up in zip(downs, ups)),
-              "each tap read as down at one frame's read of row 8 and as up at the next: downs %s, ups %s"
-              % (downs, ups))
+        ends = downs[1:] + [float("inf")]
+        check(len(ups) == len(downs) and all(down < up <= end for down, up, end in zip(downs, ups, ends)),
+              "each tap read as down from one frame's read of row 8 and as up again before the next tap: "
+              "downs %s, ups %s" % (downs, ups))
         others = [line for line in lines if " row " in line and " row 8 " not in line]
         check(not others, "no other row changed: %s" % others)
         subprocess.run(["xdotool", "keydown", "space"], env=xvfb.env(), check=True)

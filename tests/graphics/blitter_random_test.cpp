@@ -205,6 +205,7 @@ class RandomBlitTest : public GraphicsTest {
 
   void TearDown() override {
 #if RTSIM_BYTE_MASKED_STORES
+    // cppcheck-suppress selfAssignment ; the member, declared below, keeps the switch as it was
     __rt_ByteMaskedStores = byteMaskedStores_;
 #endif
     __rt_backbuf[0] = own_;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/rest_double.h"
@@ -305,6 +305,7 @@ TEST_F(SoundClockTest, TheWaitWakesWhenTheStreamsNextBufferIsDue) {
   // first again, and on.
   const std::vector<int> positions{512, 0, 256};
   size_t woken = 0;
+  // cppcheck-suppress danglingLifetime ; the double forgets its hook when the test ends
   restdouble::during = [&](unsigned) {
     streamdouble::voicePosition = positions.at(woken++);
     streamdouble::buffersDue = 1;

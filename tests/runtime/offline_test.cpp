@@ -15,7 +15,7 @@
 
 #include "graphics/graphics_private.h"
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 #include "tests/sound/golden_music.h"
 
 namespace {

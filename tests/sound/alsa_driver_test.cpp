@@ -19,7 +19,7 @@
 #include <string>
 
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 #include "tests/support/case_names.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 #include "tests/sound/chip_fixture.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/gfx_double.h"

@@ -125,6 +125,7 @@ TEST(BandLimitedGoldenTest, FollowsTheExactChannelOutputsSampleForSample) {
       }
       for (int c = 0; c < ay::kChannelCount; ++c) {
         const int got = rtSim_ReadScope(c, latest, static_cast<int>(n));
+        // cppcheck-suppress uninitvar ; Made is a struct of vectors, built empty
         made.channels[c].insert(made.channels[c].end(), latest, latest + got);
       }
     }

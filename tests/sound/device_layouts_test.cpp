@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 #include "tests/sound/chip_fixture.h"
 #include "tests/support/allegro_fixture.h"
 #include "tests/support/case_names.h"

@@ -25,7 +25,7 @@
 #include <functional>
 #include <vector>
 
-#include "runtime/runtime_private.h"
+#include "runtime/clock_private.h"
 #include "sound/sound_private.h"
 
 namespace golden {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 #include "tests/support/rest_double.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The chip's ports: decoding on all 16 bits, the width masks, the register
 // file, what each write queues, and the cycles each access charges through
-// the clock before it happens.
+// the clock before it happens; a register's write as its select and data.
 #include <gtest/gtest.h>
 
-#include "runtime/runtime_private.h"
 #include <cstdio>
 #include <string>
 
+#include "runtime/clock_private.h"
 #include "tests/sound/chip_fixture.h"
-#include "tests/support/case_names.h"
 #include "tests/support/allegro_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -153,6 +153,21 @@ TEST_P(AccessChargeTest, ReadChargesTheSameBeforeTheAccess) {
   ay_Read();
   EXPECT_EQ(__rt_TotalCycles - c.totalCycles, c.charged);
   EXPECT_EQ(__ay_TotalTime, (c.totalCycles + 5) / 6 + 1);
+}
+
+// R8 by a number with more than its 4 bits, a value with more than its 5.
+TEST_P(AccessChargeTest, RegisterWriteIsTheSelectThenTheDataWrite) {
+  const ChargeCase c = GetParam();
+  startClockAt(c.totalCycles);
+  ay_WriteRegister(0x18, 0x1B3);
+  EXPECT_EQ(__rt_TotalCycles - c.totalCycles, c.charged + 6);
+  EXPECT_EQ(__ay_CReg, 8);
+  EXPECT_EQ(__ay_Registers[8], 0x13);
+  EXPECT_EQ(ay_Read(), 0x13);
+  ASSERT_EQ(chiptest::pending(), 1u);
+  EXPECT_EQ(lastQueued().reg, 8);
+  EXPECT_EQ(lastQueued().value, 0x13);
+  EXPECT_EQ(lastQueued().time, (c.totalCycles + 5) / 6 + 2) << "stamped after the select's tick and its own";
 }
 
 INSTANTIATE_TEST_SUITE_P(Remainders, AccessChargeTest,

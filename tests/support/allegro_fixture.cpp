@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/runtime_private.h"
-#include "sound/sound_private.h"
+#include "sound/output_private.h"
 
 namespace rttest {
 

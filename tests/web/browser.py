@@ -3,9 +3,10 @@
 Serves a folder (the web build, and more folders under names of their own)
 over HTTP on 127.0.0.1, starts Chromium with a profile folder of its own
 and the DevTools port it picks itself, and talks the DevTools protocol to
-the page: navigate, read what the page keeps (JavaScript expressions),
-press keys, click, choose files in a file picker, drop files, take
-screenshots. Tests can so run side by side. Run with Debian's
+the page: navigate, read what the page keeps (JavaScript expressions) and
+what its program printed, press keys, click, touch the page's controls
+(with touch emulation), stand in for gamepads, choose files in a file
+picker, drop files, take screenshots. Tests can so run side by side. Run with Debian's
 /usr/bin/python3 (python3-websocket).
 
 A test of a new program's page needs only:
@@ -160,11 +161,41 @@ class Page:
                 out.append(" ".join(str(a.get("value", a.get("description"))) for a in e["params"]["args"]))
         return out
 
-    def canvas(self):
+    def printed(self):
+        """The lines the program printed so far, under the picture."""
+        return self.evaluate("document.getElementById('output').textContent").splitlines()
+
+    def printed_after(self, action, count, pick=lambda line: line, timeout=5):
+        """Does the action (JavaScript, or a function) and returns the lines
+        the program printed after it, each as `pick` makes it (None leaves
+        it out): once `count` of them came (or the time is up), and three
+        frames more for one that should not come."""
+        def picked():
+            return [p for p in map(pick, self.printed()) if p is not None]
+        mark = len(picked())
+        if callable(action):
+            action()
+        else:
+            self.evaluate(action)
+        deadline = time.time() + timeout
+        while len(picked()) - mark < count and time.time() < deadline:
+            time.sleep(0.05)
+        self.wait_for("Module.rtsim.presentations > %d" % (self.evaluate("Module.rtsim.presentations") + 3), 5)
+        return picked()[mark:]
+
+    def canvas(self, scaled=True):
         """The canvas's pixels as drawn: a desktop.Image of RGB. They travel
-        as a PNG (lossless, and small for the machine's flat colours)."""
-        url = self.evaluate("document.getElementById('canvas').toDataURL('image/png')")
-        return decode_png(base64.b64decode(url.split(",", 1)[1]))
+        as a PNG (lossless, and small for the machine's flat colours). The
+        canvas is the mode's own size and the page scales it: `scaled`, each
+        pixel repeated to the whole scale at which the page shows it (2 x 2
+        in the window, as the desktop's window shows the picture), so the
+        desktop's expected pictures serve; otherwise the canvas's own."""
+        url, shown = self.evaluate("(() => { const c = document.getElementById('canvas');"
+                                   " return [c.toDataURL('image/png'), c.clientWidth / c.width]; })()")
+        image = decode_png(base64.b64decode(url.split(",", 1)[1]))
+        if not scaled or shown < 2 or shown != int(shown):
+            return image
+        return scale_image(image, int(shown))
 
     def screenshot(self, clip=None):
         """What the browser shows, as a desktop.Image of RGB; `clip` an
@@ -201,6 +232,24 @@ class Page:
         for kind in ("mousePressed", "mouseReleased"):
             self.devtools.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
+    def touch_controls(self):
+        """The page's touch controls, in its order: (key name, left, top,
+        width, height, shown) each."""
+        return self.evaluate("Array.from(document.querySelectorAll('#touch [data-rtsim-key]'), e => {"
+                             " const r = e.getBoundingClientRect(); return [e.dataset.rtsimKey, r.left, r.top,"
+                             " r.width, r.height, !!e.offsetParent]; })")
+
+    def touch_centres(self):
+        """Where a finger presses each touch control: key name -> (x, y)."""
+        return {b[0]: (b[1] + b[3] / 2, b[2] + b[4] / 2) for b in self.touch_controls()}
+
+    def touch(self, kind, *fingers):
+        """A touch event ("touchStart", "touchMove", "touchEnd"), given the
+        fingers on the screen after it, (id, (x, y)) each (none for the
+        last one's end); the page needs the session's touch emulation."""
+        points = [{"x": x, "y": y, "id": i} for i, (x, y) in fingers]
+        self.devtools.send("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+
     def choose_files(self, element_id, paths):
         """Chooses files in a file picker (an <input type=file>)."""
         document = self.devtools.send("DOM.getDocument")
@@ -229,6 +278,41 @@ for _c in "ABCDEFGHIJKLMNOPQRSTUVWXYZ":
 for _d in "0123456789":
     KEYS["Digit" + _d] = (_d, _d, ord(_d))
 ALT = 1  # the DevTools protocol's modifier bit of Alt
+
+# The page's touch controls where its build chose none, in their order.
+DEFAULT_TOUCH_KEYS = ["UP", "DOWN", "LEFT", "RIGHT", "SPACE", "LCONTROL", "ENTER"]
+
+# Stands in for the Gamepad API before a page's own script runs: pads shaped
+# as the browser's standard layout, which the test changes through
+# window.testPads (testPad(buttons, axes) makes one); the first is plugged
+# in at the page's load.
+STAND_IN_PADS = """
+(() => {
+  const standard = (buttons, axes) => ({
+    id: 'Test pad', connected: true, mapping: 'standard', timestamp: 0,
+    buttons: Array.from({length: buttons}, () => ({pressed: false, touched: false, value: 0})),
+    axes: new Array(axes).fill(0)});
+  window.testPad = standard;
+  window.testPads = [standard(17, 4), null, null, null];
+  navigator.getGamepads = () => window.testPads;
+  window.addEventListener('load', () => {
+    const e = new Event('gamepadconnected');
+    e.gamepad = window.testPads[0];
+    window.dispatchEvent(e);
+  });
+})();
+"""
+
+
+def scale_image(image, scale):
+    """A desktop.Image with each pixel a square of scale x scale."""
+    row_bytes = 3 * image.width
+    rows = []
+    for y in range(image.height):
+        row = image.data[y * row_bytes:(y + 1) * row_bytes]
+        wide = b"".join(row[i:i + 3] * scale for i in range(0, row_bytes, 3))
+        rows.append(wide * scale)
+    return desktop.Image(image.width * scale, image.height * scale, b"".join(rows))
 
 
 def decode_png(png):
@@ -293,6 +377,16 @@ class Session:
                 if target.get("type") == "page":
                     return target
         fail("Chromium has no page")
+
+    def stand_in_pads(self, then=""):
+        """Every page loaded from now on reads the stand-in pads of
+        STAND_IN_PADS, and runs `then` (JavaScript) right after them."""
+        self.devtools.send("Page.addScriptToEvaluateOnNewDocument", source=STAND_IN_PADS + then)
+
+    def emulate_touch(self, enabled):
+        """A touch screen of 16 fingers, or none, for the pages loaded from
+        now on."""
+        self.devtools.send("Emulation.setTouchEmulationEnabled", enabled=enabled, maxTouchPoints=16)
 
     def open(self, path):
         """Navigates the tab to a page of the build and returns it."""

@@ -11,7 +11,7 @@
 - Alt+Enter, held for half a second, switches once: into the browser's full
   screen, where the 320 x 240 mode shows the card 1:1 in the canvas and at
   the largest whole scale that fits, centred on black; the next press goes
-  back to the 640 x 480 window with the card at 2 x 2 again.
+  back to the window, whose 320 x 240 canvas the page shows at 2 x 2.
 - The page's full-screen button does the same, and the browser leaving its
   full screen by itself (Esc) brings the library back to the window.
 - The page's close button ends the program with status 0 within a second,
@@ -124,7 +124,7 @@ def main(build, save_to=None):
               "the still card was presented once: no presentation changed the canvas again")
 
         modes = page.evaluate("Module.rtsim.modes")
-        check(modes == [[640, 480, False]], "the page opened the 640 x 480 window: %s" % modes)
+        check(modes == [[320, 240, False]], "the page opened the 320 x 240 window, which it shows at 2 x 2: %s" % modes)
         press_alt_enter(page)
         modes = wait_modes(page, 2)
         check(modes[1:] == [[320, 240, True]], "Alt+Enter, held, switched once, to the 320 x 240 full screen: %s"
@@ -133,7 +133,7 @@ def main(build, save_to=None):
               "the browser shows the picture in its full screen")
         time.sleep(0.3)
         full = expected_window(card, 1)
-        shot = page.canvas()
+        shot = page.canvas(scaled=False)
         check(shot.data == full, "the canvas holds the card 1:1 (mismatch: %s)" % describe_mismatch(shot, full))
         view = page.evaluate("[window.innerWidth, window.innerHeight]")
         scale, view_want = full_screen_view(card, *view)
@@ -142,7 +142,7 @@ def main(build, save_to=None):
               % (view[0], view[1], scale, describe_mismatch(shown, view_want)))
         press_alt_enter(page)
         modes = wait_modes(page, 3)
-        check(modes[2:] == [[640, 480, False]], "the next Alt+Enter switched once, back to the window: %s" % modes[2:])
+        check(modes[2:] == [[320, 240, False]], "the next Alt+Enter switched once, back to the window: %s" % modes[2:])
         check(page.wait_for("!document.fullscreenElement", 3), "the browser left its full screen")
         time.sleep(0.3)
         shot = page.canvas()
@@ -156,7 +156,7 @@ def main(build, save_to=None):
         # What Esc does in a browser's full screen: the browser leaves it.
         page.evaluate("document.exitFullscreen()", await_promise=True)
         modes = wait_modes(page, 5)
-        check(modes[4:] == [[640, 480, False]], "the browser leaving its full screen brought the window back: %s"
+        check(modes[4:] == [[320, 240, False]], "the browser leaving its full screen brought the window back: %s"
               % modes[4:])
 
         started = time.time()

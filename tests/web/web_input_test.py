@@ -30,7 +30,6 @@ change of a row ("frame F row R XX") under the picture.
 usage: web_input_test.py BUILD_WEB
 """
 
-import json
 import sys
 import time
 
@@ -42,19 +41,19 @@ from desktop import check, fail, scenario
 PAGE = "tests/web/matrix_probe.html"
 
 
-def printed(page):
-    """The probe's lines so far."""
-    return page.evaluate("document.getElementById('output').textContent").splitlines()
+def row_change(line):
+    """A row's change the probe printed, without its frame: "row R XX"."""
+    return line.split(" ", 2)[2] if " row " in line else None
 
 
 def row_changes(page):
-    return [line.split(" ", 2)[2] for line in printed(page) if " row " in line]
+    return [change for change in map(row_change, page.printed()) if change]
 
 
 def lines_until(page, done, timeout=10):
     deadline = time.time() + timeout
     while True:
-        lines = printed(page)
+        lines = page.printed()
         if done(lines) or time.time() > deadline:
             return lines
         time.sleep(0.05)
@@ -103,47 +102,16 @@ def a_tap_between_frames_reads_once(session):
           "each of 5 taps of Space read as down at one read of row 8, and up at the next: %s" % changes)
 
 
-# Stands in for the Gamepad API before the page's own script runs: pads
-# shaped as the browser's standard layout, which the test changes through
-# window.testPads.
-PADS = """
-(() => {
-  const standard = (buttons, axes) => ({
-    id: 'Test pad', connected: true, mapping: 'standard', timestamp: 0,
-    buttons: Array.from({length: buttons}, () => ({pressed: false, touched: false, value: 0})),
-    axes: new Array(axes).fill(0)});
-  window.testPad = standard;
-  window.testPads = [standard(17, 4), null, null, null];
-  navigator.getGamepads = () => window.testPads;
-  window.addEventListener('load', () => {
-    const e = new Event('gamepadconnected');
-    e.gamepad = window.testPads[0];
-    window.dispatchEvent(e);
-  });
-})();
-"""
-
-
 def rows_after(page, action, want, message, timeout=5):
     """Does the action (JavaScript, or a function) and checks that the rows then change
     as `want` ("row R XX" each, in order) and no more."""
-    mark = len(row_changes(page))
-    if callable(action):
-        action()
-    else:
-        page.evaluate(action)
-    deadline = time.time() + timeout
-    while len(row_changes(page)) - mark < len(want) and time.time() < deadline:
-        time.sleep(0.05)
-    # A frame or two more, for a change that should not come.
-    page.wait_for("Module.rtsim.presentations > %d" % (page.evaluate("Module.rtsim.presentations") + 3), 5)
-    got = row_changes(page)[mark:]
+    got = page.printed_after(action, len(want), row_change, timeout)
     check(got == want, "%s: rows %s (want %s)" % (message, got, want))
 
 
 @scenario
 def gamepads_press_their_keys(session):
-    session.devtools.send("Page.addScriptToEvaluateOnNewDocument", source=PADS)
+    session.stand_in_pads()
     page = opened(session)
     pad = "testPads[0]"
     rows_after(page, pad + ".buttons[0].pressed = true", ["row 8 7F"], "the south button pressed Space")
@@ -163,29 +131,23 @@ def gamepads_press_their_keys(session):
     rows_after(page, pad + ".buttons[12].pressed = false", ["row 10 FF"], "let go")
 
 
-DEFAULT_TOUCH_KEYS = ["UP", "DOWN", "LEFT", "RIGHT", "SPACE", "LCONTROL", "ENTER"]
-
-
 @scenario
 def touch_controls_press_their_keys(session):
-    session.devtools.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=16)
+    session.emulate_touch(True)
     page = opened(session)
-    boxes = page.evaluate("Array.from(document.querySelectorAll('#touch [data-rtsim-key]'), e => {"
-                          " const r = e.getBoundingClientRect(); return [e.dataset.rtsimKey, r.left, r.top,"
-                          " r.width, r.height, !!e.offsetParent]; })")
-    check([b[0] for b in boxes] == DEFAULT_TOUCH_KEYS and all(b[5] for b in boxes),
+    boxes = page.touch_controls()
+    check([b[0] for b in boxes] == browser.DEFAULT_TOUCH_KEYS and all(b[5] for b in boxes),
           "the page shows the touch controls of the default keys: %s" % [b[0] for b in boxes])
     check(all(b[3] >= 44 and b[4] >= 44 for b in boxes), "each at least 44 x 44 pixels, for a thumb: %s"
           % [(b[0], b[3], b[4]) for b in boxes])
-    at = {b[0]: (b[1] + b[3] / 2, b[2] + b[4] / 2) for b in boxes}
+    at = page.touch_centres()
     box = page.evaluate("(() => { const r = document.getElementById('touch').getBoundingClientRect();"
                         " return [r.left, r.top, r.width, r.height]; })()")
     gap = (box[0] + box[2] / 2, box[1] + box[3] / 2)  # between the d-pad and the buttons
     canvas = (320, 240)
 
-    def touch(kind, *points):
-        touch_points = [{"x": x, "y": y, "id": i} for i, (x, y) in points]
-        return lambda: session.devtools.send("Input.dispatchTouchEvent", type=kind, touchPoints=touch_points)
+    def touch(kind, *fingers):
+        return lambda: page.touch(kind, *fingers)
 
     rows_after(page, touch("touchStart", (0, at["LEFT"])), ["row 10 EF"], "a finger on LEFT held Left")
     rows_after(page, touch("touchMove", (0, at["UP"])), ["row 10 BF"], "slid onto UP: Up held in its place")
@@ -197,8 +159,8 @@ def touch_controls_press_their_keys(session):
                "the first slid off every control: Up let go")
     rows_after(page, touch("touchEnd"), ["row 3 FF"], "lifting every finger let every key go")
 
-    spots = [at[name] for name in DEFAULT_TOUCH_KEYS] + [(at["SPACE"][0] + 6, at["SPACE"][1] + 6), gap,
-                                                         (at["UP"][0] + 3, at["UP"][1]), (box[0] + 2, box[1] + 2)]
+    spots = [at[name] for name in browser.DEFAULT_TOUCH_KEYS]
+    spots += [(at["SPACE"][0] + 6, at["SPACE"][1] + 6), gap, (at["UP"][0] + 3, at["UP"][1]), (box[0] + 2, box[1] + 2)]
     spots += [(canvas[0] + 20 * i, canvas[1]) for i in range(16 - len(spots))]
     fingers = list(enumerate(spots))
     rows_after(page, touch("touchStart", *fingers), ["row 3 FD", "row 8 5F", "row 10 0F"],
@@ -212,7 +174,7 @@ def touch_controls_press_their_keys(session):
 
 @scenario
 def touch_keys_of_the_pages_own(session):
-    session.devtools.send("Emulation.setTouchEmulationEnabled", enabled=False)
+    session.emulate_touch(False)
     page = session.open("examples/breakout.html?touch")
     names = page.wait_for("Module.rtsim.touch.shown && Array.from(document.querySelectorAll("
                           "'#touch [data-rtsim-key]'), e => e.dataset.rtsimKey)", 10)
@@ -230,7 +192,7 @@ def touch_keys_of_the_pages_own(session):
 
 @scenario
 def the_game_plays_by_touch_and_with_a_pad(session):
-    session.devtools.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=16)
+    session.emulate_touch(True)
     page = session.open("examples/breakout.html")
     font = examples.Font()
 
@@ -246,15 +208,11 @@ def the_game_plays_by_touch_and_with_a_pad(session):
             time.sleep(0.1)
         return None
 
-    def centre(name):
-        return page.evaluate("(() => { const r = document.querySelector('#touch [data-rtsim-key=%s]')"
-                             ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"
-                             % json.dumps(name))
-
     def finger(name, down):
-        x, y = centre(name)
-        session.devtools.send("Input.dispatchTouchEvent", type="touchStart" if down else "touchEnd",
-                              touchPoints=[{"x": x, "y": y, "id": 0}] if down else [])
+        if down:
+            page.touch("touchStart", (0, page.touch_centres()[name]))
+        else:
+            page.touch("touchEnd")
 
     def tap(name):
         finger(name, True)

@@ -12,6 +12,12 @@ of a user's built on it outside the tree, run in a real, headless Chromium.
   page made from the installed template.
 - Each page runs its round to its end, showing the file's line; the save
   slot counts the page's runs across a reload, each page's apart.
+- The installed game's page, and the plain one, show the keys held: a
+  stand-in gamepad's start held from the first frame pauses the round,
+  which then waits; the pad's buttons, d-pad and stick, and with touch
+  emulation the page's touch controls (those the build chose, the default
+  ones on the plain page), hold their keys, one or two at once, and let
+  them go; a touch of ENTER goes on, and the round ends.
 
 usage: web_package_test.py BUILD_WEB SOURCE_DIR
 """
@@ -27,6 +33,23 @@ import browser
 from desktop import check, fail
 
 PAGE_LIMIT = 400 * 1024
+ROUND_FRAMES = 100  # the game's
+
+# The pad's changes (window.testPads[0]'s) and the keys they hold.
+PAD_PRESSES = [
+    ("buttons[0].pressed", "true", "false", "SPACE"),
+    ("buttons[1].pressed", "true", "false", "LEFT CTRL"),
+    ("buttons[2].pressed", "true", "false", "Z"),
+    ("buttons[3].pressed", "true", "false", "X"),
+    ("buttons[12].pressed", "true", "false", "UP"),
+    ("buttons[13].pressed", "true", "false", "DOWN"),
+    ("buttons[14].pressed", "true", "false", "LEFT"),
+    ("buttons[15].pressed", "true", "false", "RIGHT"),
+    ("axes[0]", "-0.9", "0", "LEFT"),
+    ("axes[1]", "0.9", "0", "DOWN"),
+]
+# How the game names a matrix key, where its name is not the key's own.
+SHOWN = {"LCONTROL": "LEFT CTRL"}
 EMCMAKE = "/usr/bin/emcmake"
 
 
@@ -58,6 +81,54 @@ def play_round(page, path, run_number):
     want = "run %d, best 0: HELLO FROM A FILE\n" % run_number
     check(printed.startswith(want), "%s printed %r, wanting %r first" % (path, printed, want))
     return printed
+
+
+def shows_keys_held(page, path, touch_keys):
+    """The game's page shows the keys held by the stand-in pad and by its
+    touch controls (`touch_keys`, in order), start held at its load."""
+    page.navigate(path)
+    if not page.wait_for("document.getElementById('output').textContent.includes('paused')", 60):
+        fail("%s: the pad's start did not pause the round: %s" % (path, page.printed()))
+    check(page.printed()[1:] == ["keys: ENTER", "paused"], "%s: start held Enter, which paused the round: %s"
+          % (path, page.printed()))
+
+    def keys(action, want, message):
+        got = page.printed_after(action, len(want))
+        check(got == want, "%s: %s: printed %s (want %s)" % (path, message, got, want))
+
+    pad = "testPads[0]."
+    keys(pad + "buttons[9].pressed = false", ["keys: NONE"], "start let go")
+    waited = page.wait_for("Module.rtsim.presentations > %d"
+                           % (page.evaluate("Module.rtsim.presentations") + ROUND_FRAMES + 20), 60)
+    check(waited and page.evaluate("Module.rtsim.ended") is None, "%s: the paused round waits past its frames"
+          % path)
+    for control, down, up, name in PAD_PRESSES:
+        keys(pad + control + " = " + down, ["keys: " + name], "the pad's %s held %s" % (control, name))
+        keys(pad + control + " = " + up, ["keys: NONE"], "and let it go")
+    keys(pad + "buttons[0].pressed = true; " + pad + "axes[0] = 0.9", ["keys: SPACE, RIGHT"],
+         "the south button and the stick right at once held Space and Right")
+    keys(pad + "buttons[0].pressed = false; " + pad + "axes[0] = 0", ["keys: NONE"], "and let both go")
+
+    controls = page.touch_controls()
+    check([c[0] for c in controls] == touch_keys and all(c[5] for c in controls),
+          "%s: the page shows the touch controls %s: %s" % (path, touch_keys, controls))
+    at = page.touch_centres()
+    for key in touch_keys:
+        if key == "ENTER":
+            continue  # the last, as it goes on
+        keys(lambda: page.touch("touchStart", (0, at[key])), ["keys: " + SHOWN.get(key, key)],
+             "a finger on %s held it" % key)
+        keys(lambda: page.touch("touchEnd"), ["keys: NONE"], "and lifted, let it go")
+    keys(lambda: page.touch("touchStart", (0, at["LEFT"]), (1, at["RIGHT"])), ["keys: LEFT, RIGHT"],
+         "two fingers held Left and Right")
+    keys(lambda: page.touch("touchEnd"), ["keys: NONE"], "and lifted, let both go")
+    keys(lambda: page.touch("touchStart", (0, at["ENTER"])), ["keys: ENTER", "playing"],
+         "a finger on ENTER went on with the round")
+    keys(lambda: page.touch("touchEnd"), ["keys: NONE"], "and lifted, let it go")
+    if not page.wait_for("Module.rtsim.ended !== null", 30):
+        fail("%s: the round did not end after it went on" % path)
+    check(page.evaluate("Module.rtsim.ended") == 0 and page.printed()[-1].startswith("game over"),
+          "%s: the round ended: %s" % (path, page.printed()[-3:]))
 
 
 def main():
@@ -114,7 +185,8 @@ def main():
         build_game(beside, os.path.join(beside, "build"), folder="game")
         os.rename(os.path.join(beside, "build", "game"), os.path.join(work, "beside-page"))
 
-        with browser.Session(work) as session:
+        # Tall enough to show the touch controls under the picture.
+        with browser.Session(work, window=(1024, 1000)) as session:
             page = browser.Page(session.devtools, session.server)
             play_round(page, "installed/game.html", 1)
             play_round(page, "installed/game.html", 2)
@@ -123,6 +195,12 @@ def main():
             play_round(page, "beside-page/game.html", 1)
             play_round(page, "plain/game.html", 1)
             play_round(page, "installed/game.html", 3)
+            # Every page from here on has the stand-in pad, its start held
+            # from the load, and a touch screen.
+            session.stand_in_pads("window.testPads[0].buttons[9].pressed = true;")
+            session.emulate_touch(True)
+            shows_keys_held(page, "installed/game.html", ["LEFT", "RIGHT", "ENTER"])
+            shows_keys_held(page, "plain/game.html", browser.DEFAULT_TOUCH_KEYS)
             errors = page.errors()
             check(not errors, "the pages reported no errors: %s" % errors)
     finally:

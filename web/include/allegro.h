@@ -170,8 +170,9 @@ BITMAP *create_bitmap(int width, int height);
 void destroy_bitmap(BITMAP *bitmap);
 void clear_bitmap(BITMAP *bitmap);
 void clear_to_color(BITMAP *bitmap, int color);
-/* Drawing to the screen between these two is shown together, at the
- * release. */
+/* What is drawn to the screen goes to the page's canvas at once, which the
+ * browser shows when the program next yields; a release counts a
+ * presentation. */
 void acquire_bitmap(BITMAP *bmp);
 void release_bitmap(BITMAP *bmp);
 void stretch_blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int source_width, int source_height,

@@ -58,15 +58,17 @@ Module.rtsim = (function () {
 
   // ---- Sleeping ------------------------------------------------------------
 
-  // The program's rest: back after the time, through a message rather than
-  // straight from the timer, so that the browser does not hold a chain of
-  // timers back to 4 ms each.
+  // The program's rest: back after the time. A sleep shorter than the 4 ms
+  // to which the browser holds back a chain of timers comes back through a
+  // message rather than straight from the timer; a longer one (a frame's
+  // wait) straight from it, one task of the page's and not two.
+  const CLAMPED_MS = 4;
   const waking = new MessageChannel();
   const sleepers = [];
   waking.port1.onmessage = () => sleepers.shift()();
   page.sleep = ms => new Promise(resolve => {
     const wake = () => { sleepers.push(resolve); waking.port2.postMessage(0); };
-    if (ms > 0) setTimeout(wake, ms); else wake();
+    if (ms >= CLAMPED_MS) setTimeout(resolve, ms); else if (ms > 0) setTimeout(wake, ms); else wake();
   });
 
   // ---- The canvas and full screen ------------------------------------------
@@ -153,13 +155,14 @@ Module.rtsim = (function () {
     if (changed) note(page.changeTimes, t);
   };
 
-  // In a window the canvas shows the mode at its own size (on a screen
-  // narrower than that, at the page's width); in full screen at the largest
-  // whole multiple of it that fits the screen's pixels, centred, so that
-  // every pixel stays sharp.
+  // The canvas is the mode's own size, and the browser scales it (the
+  // page's style keeps every pixel a sharp square). In a window it fills
+  // the picture's box, 640 x 480 (the library's 320 x 240 window at 2 x 2),
+  // or the page's width on a narrower screen; in full screen the largest
+  // whole multiple that fits the screen's pixels, centred.
   function layout() {
     if (!canvas || !mode.width) return;
-    const fit = Math.min(1, screenBox.clientWidth / mode.width);
+    const fit = screenBox.clientWidth / mode.width;
     let width = mode.width * fit, height = mode.height * fit;
     if (document.fullscreenElement === screenBox) {
       const ratio = window.devicePixelRatio || 1;
@@ -217,9 +220,11 @@ Module.rtsim = (function () {
   // ---- The sound device ----------------------------------------------------
 
   // An AudioWorklet plays the samples that the page posts to it, in order,
-  // and reports how many it has played and how many it missed (had none
-  // to play). Asked to, it sends back the first samples it played, so that
-  // a test can see them as Web Audio got them.
+  // and reports how many it missed (had none to play) when that grows, at
+  // most every 4 quanta (a message wakes the page's thread; the page also
+  // works out the misses from the audio clock). Asked to, it sends back the
+  // first samples it played, so that a test can see them as Web Audio got
+  // them.
   const DEVICE = `
     class RtsimDevice extends AudioWorkletProcessor {
       constructor(options) {
@@ -228,6 +233,7 @@ Module.rtsim = (function () {
         this.offset = 0;
         this.played = 0;
         this.missed = 0;
+        this.missedTold = 0;
         this.quanta = 0;
         this.open = true;
         this.echo = options.processorOptions.echo;
@@ -248,8 +254,9 @@ Module.rtsim = (function () {
           if (this.offset === chunk.length) { this.queue.shift(); this.offset = 0; }
         }
         if (i < out.length) { out.fill(0, i); this.missed += out.length - i; }
-        if (++this.quanta % 4 === 0) {
-          this.port.postMessage([this.played, this.missed, this.echoed]);
+        if (++this.quanta % 4 === 0 && (this.missed !== this.missedTold || this.echoed.length)) {
+          this.port.postMessage([this.missed, this.echoed]);
+          this.missedTold = this.missed;
           this.echoed = [];
         }
         return this.open;
@@ -294,8 +301,8 @@ Module.rtsim = (function () {
     if (audio.recording && !audio.played) audio.played = [];
     const played = audio.played;
     device.port.onmessage = e => {
-      audio.missed = Math.max(audio.missed, e.data[1]);
-      for (const chunk of e.data[2]) played.push(chunk);
+      audio.missed = Math.max(audio.missed, e.data[0]);
+      for (const chunk of e.data[1]) played.push(chunk);
     };
     device.connect(audio.context.destination);
     openedAt = Math.round(audio.context.currentTime * SAMPLE_RATE);

@@ -27,14 +27,20 @@ static int rests;
 static int rest(int frames) { return rests += frames; }
 
 int calls;
-void clear(BITMAP *b) { b->w = b->h = 0, calls++; }
+void clear(BITMAP *b) {
+  b->w = b->h = 0;
+  calls++;
+}
 int line(int x0, int x1) { return calls++, x1 - x0; }
 fixed rect(fixed a, fixed b) {
   calls++;
   fixed sum = {a.whole + b.whole, a.eighths + b.eighths};
   return sum;
 }
-void textout(const char *text) { calls++, (void)text; }
+void textout(const char *text) {
+  calls++;
+  (void)text;
+}
 int vsync(void) { return ++calls; }
 
 int main(void) {

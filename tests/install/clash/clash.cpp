@@ -36,10 +36,16 @@ int mouse_x = -1;
 
 int calls;
 void rest(unsigned ms) { calls += static_cast<int>(ms); }
-void clear(BITMAP &b) { b.w = b.h = 0, calls++; }
+void clear(BITMAP &b) {
+  b.w = b.h = 0;
+  calls++;
+}
 int line(int x0, int x1) { return calls++, x1 - x0; }
 fixed rect(fixed a, fixed b) { return calls++, fixed{a.whole + b.whole, a.eighths + b.eighths}; }
-void textout(const std::string &text) { calls++, (void)text; }
+void textout(const std::string &text) {
+  calls++;
+  (void)text;
+}
 int vsync() { return ++calls; }
 
 int main() {
