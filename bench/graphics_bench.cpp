@@ -110,8 +110,9 @@ void BM_Scaled(benchmark::State &state) {
   const int32_t scale = static_cast<int32_t>(state.range(0));
   const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
   rt_Graphic *g = upload(w, h);
-  const int32_t covered = static_cast<int32_t>(std::min<int64_t>(int64_t{w} * std::abs(scale) / kOne, rt::kScreenWidth) *
-                                               std::min<int64_t>(int64_t{h} * std::abs(scale) / kOne, rt::kScreenHeight));
+  const int32_t covered =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{w} * std::abs(scale) / kOne, rt::kScreenWidth) *
+                           std::min<int64_t>(int64_t{h} * std::abs(scale) / kOne, rt::kScreenHeight));
   // A mirrored graphic is anchored at its right and bottom edges.
   const int32_t x = scale < 0 ? rt::kScreenWidth * kOne : 0, y = scale < 0 ? rt::kScreenHeight * kOne : 0;
   for (auto _ : state) {

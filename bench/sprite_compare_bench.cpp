@@ -58,7 +58,8 @@ BENCHMARK(BM_AllegroDrawSprite);
 void BM_SdlColourKey(benchmark::State &state) {
   SDL_Surface *target = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, 8, SDL_PIXELFORMAT_INDEX8);
   SDL_Surface *sprite = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 8, SDL_PIXELFORMAT_INDEX8);
-  for (int i = 0; i < kSide * kSide; ++i) static_cast<uint8_t *>(sprite->pixels)[i / kSide * sprite->pitch + i % kSide] = pixel(i);
+  for (int i = 0; i < kSide * kSide; ++i)
+    static_cast<uint8_t *>(sprite->pixels)[i / kSide * sprite->pitch + i % kSide] = pixel(i);
   // One palette for both, so that the blit copies indices unmapped.
   SDL_SetSurfacePalette(sprite, target->format->palette);
   SDL_SetColorKey(sprite, SDL_TRUE, kKey);

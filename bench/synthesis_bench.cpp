@@ -18,10 +18,10 @@ void startSound() {
   __ay_ResetChannels();
   __ay_ResetQueue();
   const uint8_t setup[][2] = {
-      {0, 251}, {1, 0},  {2, 0x3D}, {3, 1}, {4, 0x90}, {5, 0}, {6, 7},     // three tones, noise period 7
+      {0, 251},  {1, 0},  {2, 0x3D},  {3, 1}, {4, 0x90}, {5, 0}, {6, 7},  // three tones, noise period 7
       {7, 0x30},                                                          // tones on, noise on B only
-      {8, 15},  {9, 12}, {10, 0x10},                                       // C follows the envelope
-      {11, 40}, {12, 0}, {13, 14},                                         // looping triangle
+      {8, 15},   {9, 12}, {10, 0x10},                                     // C follows the envelope
+      {11, 40},  {12, 0}, {13, 14},                                       // looping triangle
   };
   for (const auto &w : setup) __ay_WriteAudioEvent(w[0], w[1], __ay_TotalTime);
   std::vector<uint16_t> block(512);

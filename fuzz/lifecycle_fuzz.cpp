@@ -90,36 +90,59 @@ void init() {
   const int result = rt_Init();
   if (wasRunning) {
     require(result == before, "rt_Init while running gave another result");
-    require(__rt_backbuf[0] == buffers[0] && __rt_backbuf[1] == buffers[1], "rt_Init while running changed the buffers");
+    require(__rt_backbuf[0] == buffers[0] && __rt_backbuf[1] == buffers[1],
+            "rt_Init while running changed the buffers");
   }
   everStarted = everStarted || __rt_running;
 }
 
 void step(Input &in) {
   switch (in.take(1) % 16) {
-    case 0: init(); break;
-    case 1: rt_Exit(); break;
-    case 2: rt_Flip(); break;
-    case 3: rt_WaitCycles(static_cast<int>(in.take(3))); break;
-    case 4: rt_WaitEvent(static_cast<int>(in.take(1)) - 1); break;
-    case 5: upload(in); break;
+    case 0:
+      init();
+      break;
+    case 1:
+      rt_Exit();
+      break;
+    case 2:
+      rt_Flip();
+      break;
+    case 3:
+      rt_WaitCycles(static_cast<int>(in.take(3)));
+      break;
+    case 4:
+      rt_WaitEvent(static_cast<int>(in.take(1)) - 1);
+      break;
+    case 5:
+      upload(in);
+      break;
     case 6: {
       const int slot = in.take(1) % kSlots;
       rt_FreeGraphic(slots[slot]);
       slots[slot] = nullptr;
       break;
     }
-    case 7: blit(in, false); break;
-    case 8: blit(in, true); break;
+    case 7:
+      blit(in, false);
+      break;
+    case 8:
+      blit(in, true);
+      break;
     case 9: {
       static const uint16_t kPorts[] = {AY_SELECT_PORT, AY_DATA_PORT, AY_MARKER_PORT, 0x00FE};
       const uint16_t port = kPorts[in.take(1) % 4];
       ay_Write(port, static_cast<int>(in.take(1)));
       break;
     }
-    case 10: ay_Read(); break;
-    case 11: rt_ReadKeyboard(static_cast<int>(static_cast<int8_t>(in.take(1)))); break;
-    case 12: streamdouble::buffersDue = in.take(1) % 8; break;
+    case 10:
+      ay_Read();
+      break;
+    case 11:
+      rt_ReadKeyboard(static_cast<int>(static_cast<int8_t>(in.take(1))));
+      break;
+    case 12:
+      streamdouble::buffersDue = in.take(1) % 8;
+      break;
     case 13: {
       // Alt+Enter held over a frame boundary switches the display.
       key[KEY_ALT] = key[KEY_ENTER] = 1;

@@ -24,8 +24,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "graphics/graphics_private.h"
 #include "base/pixel_vectors.h"
+#include "graphics/graphics_private.h"
 #include "runtime/session.h"
 
 #if RTSIM_BYTE_MASKED_STORES
@@ -75,9 +75,7 @@ int32_t step(int64_t scale) {
 // A fraction of a pixel (16.16, below 1.0) times a step or a per-row
 // change, rounded toward minus infinity: Allegro's fixmul, which cannot
 // saturate here.
-int64_t timesFraction(int32_t fraction, int32_t value) {
-  return (int64_t{fraction} * value) >> kFixedFractionBits;
-}
+int64_t timesFraction(int32_t fraction, int32_t value) { return (int64_t{fraction} * value) >> kFixedFractionBits; }
 
 // Scales this large or larger make a span wider than the widest charged
 // one and a step that rounds to 0; below it a scale times a width fits 49
@@ -192,8 +190,8 @@ void halveRun(uint8_t *out, const uint8_t *in, int32_t n, int32_t available, uin
   int32_t i = 0;
   for (; i + kLanes <= n && 2 * (i + kLanes) <= available; i += kLanes) {
     const Bytes even = loadPixels(in + 2 * i), odd = loadPixels(in + 2 * i + kLanes);
-    put<kMasked>(out + i,
-                 __builtin_shufflevector(even, odd, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), keys);
+    put<kMasked>(out + i, __builtin_shufflevector(even, odd, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+                 keys);
   }
   for (; i < n; ++i) putPixel<kMasked>(out + i, in[2 * i], key);
 }
@@ -313,8 +311,8 @@ void drawSpan(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *des
   }
   const int32_t first = sx >> rt::kSourceFractionBits;
   const int32_t column = x >> kFixedFractionBits;
-  copyRun<kMasked, false>(destination + column, source + first,
-                          std::min(rt::kScreenWidth - column, bitmap->w - first), static_cast<uint8_t>(key));
+  copyRun<kMasked, false>(destination + column, source + first, std::min(rt::kScreenWidth - column, bitmap->w - first),
+                          static_cast<uint8_t>(key));
 }
 
 // The rows that a walk from source row position sy (inside the graphic)
@@ -322,7 +320,8 @@ void drawSpan(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *des
 int32_t rowsLeft(int64_t sy, int32_t ystep, int64_t end) {
   if (sy < 0 || sy >= end) return 0;
   // Scale 1 down, the common sprite's, needs no division.
-  if (ystep == rt::kSourcePixel) return static_cast<int32_t>((end - sy + rt::kSourcePixel - 1) >> rt::kSourceFractionBits);
+  if (ystep == rt::kSourcePixel)
+    return static_cast<int32_t>((end - sy + rt::kSourcePixel - 1) >> rt::kSourceFractionBits);
   if (ystep > 0) return static_cast<int32_t>((static_cast<uint32_t>(end - sy) + (ystep - 1u)) / ystep);
   // cppcheck-suppress zerodivcond ; a step is never 0: a 32-bit scale gives 128 at the least
   return static_cast<int32_t>(static_cast<uint32_t>(sy) / (0u - static_cast<uint32_t>(ystep)) + 1);
@@ -426,8 +425,8 @@ void drawUnitRows(BITMAP *bitmap, const Span &span, int64_t &sy, int64_t &rowY, 
   const auto screenRow = static_cast<int32_t>(top);
 #if RTSIM_BYTE_MASKED_STORES
   if (kMasked && __rt_ByteMaskedStores) {
-    storeMaskedUnitRows(buffer->line + screenRow + begin, bitmap->line + firstRow + begin, end - begin, column,
-                          first, n, static_cast<uint8_t>(key));
+    storeMaskedUnitRows(buffer->line + screenRow + begin, bitmap->line + firstRow + begin, end - begin, column, first,
+                        n, static_cast<uint8_t>(key));
     return;
   }
 #endif
@@ -441,8 +440,8 @@ void drawUnitRows(BITMAP *bitmap, const Span &span, int64_t &sy, int64_t &rowY, 
 
 extern "C" {
 
-void __rt_BlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination,
-                     const uint8_t *source, int32_t key) {
+void __rt_BlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination, const uint8_t *source,
+                     int32_t key) {
   drawSpan<false>(bitmap, sx, xstep, x, destination, source, key);
 }
 
@@ -454,15 +453,15 @@ void __rt_MaskedBlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x,
 
 // x is the row's anchor edge less half a pixel; nothing flows back to the
 // row loop.
-void __rt_BlitSetup(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, int64_t x, int64_t xscale,
-                    int32_t key, rt_SpanDrawer drawer) {
+void __rt_BlitSetup(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, int64_t x, int64_t xscale, int32_t key,
+                    rt_SpanDrawer drawer) {
   if (destinationRow < 0 || destinationRow > kLastRow || xscale == 0) return;
   const Span span = spanOf(x, xscale, step(xscale), bitmap->w);
   if (span.drawn) drawRow(bitmap, sourceRow, destinationRow, span, key, drawer);
 }
 
-void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale,
-               int32_t dx, int32_t dxscale, rt_SpanDrawer drawer) {
+void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale, int32_t dx,
+               int32_t dxscale, rt_SpanDrawer drawer) {
   if (!handle || yscale == 0) return;
   rt_WaitCycles(kCallCycles);
   const int32_t ystep = step(yscale);

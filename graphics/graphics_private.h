@@ -48,12 +48,12 @@ typedef void (*rt_SpanDrawer)(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t
 
 // Positions and scales of a row are carried in 64 bits: the per-row changes
 // take them far beyond the 32-bit range on long blits.
-void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale,
-               int32_t dx, int32_t dxscale, rt_SpanDrawer drawer);
-void __rt_BlitSetup(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, int64_t x, int64_t xscale,
-                    int32_t key, rt_SpanDrawer drawer);
-void __rt_BlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination,
-                     const uint8_t *source, int32_t key);
+void __rt_Blit(rt_Graphic *handle, int32_t variant, int32_t x, int32_t y, int32_t xscale, int32_t yscale, int32_t dx,
+               int32_t dxscale, rt_SpanDrawer drawer);
+void __rt_BlitSetup(BITMAP *bitmap, int32_t sourceRow, int32_t destinationRow, int64_t x, int64_t xscale, int32_t key,
+                    rt_SpanDrawer drawer);
+void __rt_BlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination, const uint8_t *source,
+                     int32_t key);
 void __rt_MaskedBlitInline(BITMAP *bitmap, int32_t sx, int32_t xstep, int32_t x, uint8_t *destination,
                            const uint8_t *source, int32_t key);
 }

@@ -83,9 +83,9 @@ void latchPress(int scancode) {
 std::atomic<bool> switchAsked;
 
 // The Allegro key code of each RT_DESKTOP_KEY_, by its number.
-constexpr int kDesktopKeys[] = {
-    kNoKey,  KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END, KEY_INSERT, KEY_DEL, KEY_F1,  KEY_F2, KEY_F3,
-    KEY_F4,  KEY_F5,   KEY_F6,   KEY_F7,   KEY_F8,  KEY_F9,     KEY_F10, KEY_F11, KEY_F12};
+constexpr int kDesktopKeys[] = {kNoKey, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END, KEY_INSERT, KEY_DEL,
+                                KEY_F1, KEY_F2,   KEY_F3,   KEY_F4,   KEY_F5,  KEY_F6,     KEY_F7,
+                                KEY_F8, KEY_F9,   KEY_F10,  KEY_F11,  KEY_F12};
 static_assert(sizeof kDesktopKeys / sizeof kDesktopKeys[0] == RT_DESKTOP_KEY_F12 + 1,
               "one Allegro key code for every desktop key");
 

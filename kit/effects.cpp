@@ -58,7 +58,8 @@ bool usesNoise(const rtk_Effect &effect) {
 // The tone period of a note, as a constant.
 constexpr uint16_t period(double hz) { return static_cast<uint16_t>(AY_TONE_PERIOD(hz)); }
 
-constexpr rtk_Step kBlip[] = {{period(1760), 0, 15}, {period(1760), 0, 13}, {period(2093), 0, 10}, {period(2093), 0, 6}};
+constexpr rtk_Step kBlip[] = {
+    {period(1760), 0, 15}, {period(1760), 0, 13}, {period(2093), 0, 10}, {period(2093), 0, 6}};
 
 // A rise from E4 to B5 (a twelfth), fading a little.
 constexpr rtk_Step kJump[] = {

@@ -32,11 +32,21 @@ constexpr Name kNames[] = {
 
 // The names that read better as the key's sign or in words.
 constexpr Name kShown[] = {
-    {RT_KEY_MINUS, "-"},        {RT_KEY_EQUALS, "="},        {RT_KEY_OPENBRACE, "["},
-    {RT_KEY_CLOSEBRACE, "]"},   {RT_KEY_COLON, ";"},         {RT_KEY_QUOTE, "'"},
-    {RT_KEY_TILDE, "`"},        {RT_KEY_BACKSLASH, "\\"},    {RT_KEY_COMMA, ","},
-    {RT_KEY_STOP, "."},         {RT_KEY_SLASH, "/"},         {RT_KEY_LSHIFT, "LEFT SHIFT"},
-    {RT_KEY_RSHIFT, "RIGHT SHIFT"}, {RT_KEY_LCONTROL, "LEFT CTRL"}, {RT_KEY_RCONTROL, "RIGHT CTRL"},
+    {RT_KEY_MINUS, "-"},
+    {RT_KEY_EQUALS, "="},
+    {RT_KEY_OPENBRACE, "["},
+    {RT_KEY_CLOSEBRACE, "]"},
+    {RT_KEY_COLON, ";"},
+    {RT_KEY_QUOTE, "'"},
+    {RT_KEY_TILDE, "`"},
+    {RT_KEY_BACKSLASH, "\\"},
+    {RT_KEY_COMMA, ","},
+    {RT_KEY_STOP, "."},
+    {RT_KEY_SLASH, "/"},
+    {RT_KEY_LSHIFT, "LEFT SHIFT"},
+    {RT_KEY_RSHIFT, "RIGHT SHIFT"},
+    {RT_KEY_LCONTROL, "LEFT CTRL"},
+    {RT_KEY_RCONTROL, "RIGHT CTRL"},
     {RT_KEY_ALTGR, "ALT GR"},
 };
 

@@ -101,8 +101,8 @@ bool storeSlot(const char *name, const void *data, int size) {
     return false;
   const int fd = mkstemp(temporary.text);
   if (fd < 0) return false;
-  const bool written = fchmod(fd, kFileMode) == 0 && writeAll(fd, static_cast<const char *>(data), size) &&
-                       fsync(fd) == 0;
+  const bool written =
+      fchmod(fd, kFileMode) == 0 && writeAll(fd, static_cast<const char *>(data), size) && fsync(fd) == 0;
   if (close(fd) != 0 || !written || rename(temporary.text, slot.text) != 0) {
     unlink(temporary.text);
     return false;

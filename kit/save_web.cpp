@@ -30,7 +30,7 @@ EM_JS(int, rtk_web_store, (const char *name, const void *data, int size), {
 EM_JS(int, rtk_web_load, (const char *name, void *data, int size), {
   try {
     const text = localStorage.getItem("rtsim:" + location.pathname + ":" + UTF8ToString(name));
-    if (text === null) return -1;
+    if (text == = null) return -1;
     const bytes = atob(text);
     const n = Math.min(size, bytes.length);
     for (let i = 0; i < n; i++) HEAPU8[data + i] = bytes.charCodeAt(i);

@@ -98,8 +98,8 @@ int rtk_DrawText(const char *text, int x, int y, int scale, int colour) {
     const bool onScreen = cx > -w && cx < RT_SCREEN_WIDTH && cy > -h && cy < RT_SCREEN_HEIGHT;
     if (*text != ' ' && onScreen) {
       rt_MaskedBlit(font[tint][glyphIndex(static_cast<unsigned char>(*text))], luminance,
-                    RT_FIX(static_cast<int32_t>(cx)), RT_FIX(static_cast<int32_t>(cy)), RT_FIX(scale), RT_FIX(scale),
-                    0, 0);
+                    RT_FIX(static_cast<int32_t>(cx)), RT_FIX(static_cast<int32_t>(cy)), RT_FIX(scale), RT_FIX(scale), 0,
+                    0);
       cycles += glyphCycles;
     }
     cx += advance;

@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 /* The open does not wait (O_NONBLOCK), the descriptor is checked to be a
  * regular file, and only then is it made blocking again. */
 int open_regular(const char *name) {

@@ -44,9 +44,9 @@ static const double kLongestRender = 13 * 3600;
 
 typedef struct {
   int once, scopes;
-  const char *wav;      /* render into this file */
-  int exact;            /* the exact samples, not band-limited */
-  double seconds;       /* render this long; below 0: to the end */
+  const char *wav; /* render into this file */
+  int exact;       /* the exact samples, not band-limited */
+  double seconds;  /* render this long; below 0: to the end */
   const char **files;
   int count;
 } Options;
@@ -67,7 +67,7 @@ static enum Parsed parse(int argc, char **argv, Options *o) {
   o->exact = 0;
   o->seconds = -1;
   o->count = 0;
-  int options = 1;  /* until "--", which ends them */
+  int options = 1; /* until "--", which ends them */
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
     if (!options || a[0] != '-' || a[1] == 0) {
@@ -135,8 +135,9 @@ int main(int argc, char **argv) {
   }
   for (int i = 0; i < o.count; i++)
     if (!check_file(o.files[i])) return 1;
-  if (o.wav) return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE), o.exact,
-                              WAV_MOST_SAMPLES);
+  if (o.wav)
+    return render_wav(o.files[0], o.wav, o.seconds < 0 ? -1 : lround(o.seconds * AY_SAMPLE_RATE), o.exact,
+                      WAV_MOST_SAMPLES);
   if (!rt_Init()) {
     fprintf(stderr, "rtsim-play: %s\n", rtSim_InitFailure());
     rt_Exit();

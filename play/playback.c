@@ -39,20 +39,20 @@
 enum { NOTICE_FRAMES = 4 * RT_FRAMES_PER_SECOND };
 
 typedef struct {
-  const char **files;  /* those given, then those dropped while it plays */
+  const char **files; /* those given, then those dropped while it plays */
   int given, count, capacity, once, scopes;
-  int index;          /* the file playing */
-  int looping_file;   /* it loops through the player: the only file, played looped */
-  int watched;        /* the playing file, open to see it shrink or grow; -1 */
-  off_t size;         /* its size when its length was scanned */
-  uint32_t length;    /* its frames, from the scan */
+  int index;        /* the file playing */
+  int looping_file; /* it loops through the player: the only file, played looped */
+  int watched;      /* the playing file, open to see it shrink or grow; -1 */
+  off_t size;       /* its size when its length was scanned */
+  uint32_t length;  /* its frames, from the scan */
   int length_known;
-  uint32_t frames;    /* frames played since it opened */
-  uint32_t pass_start;  /* frames played when its music last came round */
-  unsigned rounds;    /* times the list (or the looping file) has come round */
+  uint32_t frames;     /* frames played since it opened */
+  uint32_t pass_start; /* frames played when its music last came round */
+  unsigned rounds;     /* times the list (or the looping file) has come round */
   int paused;
-  char notice[96];    /* the last file skipped, and why */
-  int notice_frames;  /* frames it stays on the screen */
+  char notice[96];   /* the last file skipped, and why */
+  int notice_frames; /* frames it stays on the screen */
 } Playback;
 
 /* Each key acts once per press: on the frame at which it goes down. */

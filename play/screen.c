@@ -149,7 +149,8 @@ static void draw_channel(const unsigned char regs[AY_REGISTERS], int channel, in
   const char name[2] = {(char)('A' + channel), 0};
   const int volume = regs[AY_VOLUME_A + channel];
   grey_text(name, LEFT, top, 3, WHITE);
-  for (int s = 0; s < SEGMENTS; s++) rtk_FillRect(BAR_X + s * SEGMENT_PITCH, top, SEGMENT_W, BAR_H, segment_colour(s, volume));
+  for (int s = 0; s < SEGMENTS; s++)
+    rtk_FillRect(BAR_X + s * SEGMENT_PITCH, top, SEGMENT_W, BAR_H, segment_colour(s, volume));
   if (scopes) draw_scope(channel, top + SCOPE_DY, volume & AY_VOLUME_ENVELOPE ? ENVELOPE : LIT_LOW);
   const unsigned period = regs[AY_TONE_A_LOW + 2 * channel] | (regs[AY_TONE_A_HIGH + 2 * channel] & 15) << 8;
   const int tone_on = !(regs[AY_MIXER] & AY_MIXER_TONE_OFF(channel));

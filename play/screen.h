@@ -18,16 +18,16 @@ enum { SAMPLES_PER_FRAME = AY_SAMPLE_RATE / RT_FRAMES_PER_SECOND };
 enum { CHANNELS = 3 };
 
 typedef struct {
-  int number, count;     /* the file's place in the list, from 1, and the list's length */
-  const char *name;      /* the file's name as given */
-  uint32_t elapsed;      /* frames played of the current pass */
-  uint32_t length;       /* frames of the music, when known */
+  int number, count; /* the file's place in the list, from 1, and the list's length */
+  const char *name;  /* the file's name as given */
+  uint32_t elapsed;  /* frames played of the current pass */
+  uint32_t length;   /* frames of the music, when known */
   int length_known;
-  int looping;           /* the music starts again at its end */
-  unsigned loops;        /* times it has done so */
+  int looping;    /* the music starts again at its end */
+  unsigned loops; /* times it has done so */
   int paused;
-  int scopes;            /* draw the scopes */
-  const char *notice;    /* a line at the bottom (a file skipped), or NULL */
+  int scopes;         /* draw the scopes */
+  const char *notice; /* a line at the bottom (a file skipped), or NULL */
 } ScreenState;
 
 /* Draws the screen; its graphics are the kit's, uploaded at their first

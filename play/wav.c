@@ -73,11 +73,11 @@ _Static_assert((-3 >> 1) == -2, "the filter needs >> to round down for negative 
 _Static_assert(WAV_MOST_SAMPLES == (UINT32_MAX - (HEADER_BYTES - 8)) / (BITS / 8), "the header's sizes count them");
 
 struct WavFile {
-  int fd;           /* the WAV's own; standard output's for "-" */
-  int folder;       /* the destination's folder; -1 for standard output */
-  char *name;       /* the destination in that folder, symlinks followed */
-  char *temporary;  /* its temporary name there; NULL while the file has none */
-  off_t start;      /* where the header lies; -1 when it cannot be rewritten */
+  int fd;          /* the WAV's own; standard output's for "-" */
+  int folder;      /* the destination's folder; -1 for standard output */
+  char *name;      /* the destination in that folder, symlinks followed */
+  char *temporary; /* its temporary name there; NULL while the file has none */
+  off_t start;     /* where the header lies; -1 when it cannot be rewritten */
   uint32_t samples, most;
   int32_t average;
 };

@@ -22,10 +22,9 @@ namespace {
 // The fade spreads its steps over half a frame, about 10 ms: one level of
 // one channel at a time, the steps spread evenly, on the way down the
 // channel furthest from where it goes first, so that the channels stay
-// within a level of each other, and on the way up the same steps backwards. Each step is then a level's difference, at most 2636 of a
-// full-volume edge's 16383 (which is how large the music's own steps often
-// are), where setting the volumes at once would step by all three channels'
-// levels together.
+// within a level of each other, and on the way up the same steps backwards. Each step is then a level's difference, at
+// most 2636 of a full-volume edge's 16383 (which is how large the music's own steps often are), where setting the
+// volumes at once would step by all three channels' levels together.
 constexpr int kFadeCycles = RT_CYCLES_PER_FRAME / 2;
 // A channel that follows the envelope has a level that the ports do not
 // tell: the fade hands it to this fixed volume, 7371 of 16383, once the

@@ -53,9 +53,9 @@ std::FILE *openRegularFile(const char *filename);
 }  // namespace psg
 
 extern "C" {
-extern FILE *__psg_file;        // the open file at the next command byte, or null
-extern int32_t __psg_loop;      // non-zero: the end of the music rewinds to the first command
-extern int32_t __psg_framewait; // frames still to let pass without reading
+extern FILE *__psg_file;         // the open file at the next command byte, or null
+extern int32_t __psg_loop;       // non-zero: the end of the music rewinds to the first command
+extern int32_t __psg_framewait;  // frames still to let pass without reading
 
 // Sharing the chip (psg/channels.cpp): what the program has taken from the
 // music (PSG_CHANNEL_* and PSG_NOISE bits), and what the music last wrote

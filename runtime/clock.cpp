@@ -135,8 +135,8 @@ extern "C" {
 void rt_WaitCycles(int cycles) {
   __rt_TotalCycles += static_cast<uint32_t>(cycles);
   // Added as unsigned so that an absurd charge wraps instead of overflowing.
-  __rt_expendedcycles = static_cast<int32_t>(static_cast<uint32_t>(__rt_expendedcycles) +
-                                             static_cast<uint32_t>(cycles));
+  __rt_expendedcycles =
+      static_cast<int32_t>(static_cast<uint32_t>(__rt_expendedcycles) + static_cast<uint32_t>(cycles));
   const uint32_t pending = static_cast<uint32_t>(cycles) + __rt_AYOffset;
   const uint32_t ticks = pending / rt::kCyclesPerSoundTick;
   // The sound side never reads the carried cycles, so they may be stored

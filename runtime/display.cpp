@@ -27,7 +27,6 @@ extern "C" {
 BITMAP *__rt_backbuf[2];
 int __rt_bufptr;
 int __rt_fullscreen;
-
 }
 
 namespace {
@@ -107,8 +106,8 @@ void presentChanges(BITMAP *picture, int w, int h) {
   acquire_bitmap(screen);
   int runStart = -1;
   for (int y = 0; y <= rt::kScreenHeight; ++y) {
-    const bool changed = y < rt::kScreenHeight &&
-                         (presentWhole || std::memcmp(picture->line[y], shown[y], rt::kScreenWidth) != 0);
+    const bool changed =
+        y < rt::kScreenHeight && (presentWhole || std::memcmp(picture->line[y], shown[y], rt::kScreenWidth) != 0);
     if (changed) {
       std::memcpy(shown[y], picture->line[y], rt::kScreenWidth);
       if (runStart < 0) runStart = y;
@@ -215,5 +214,4 @@ void rt_Flip(void) {
   __rt_PictureReady(__rt_backbuf[__rt_bufptr]);
   present();
 }
-
 }

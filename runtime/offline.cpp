@@ -55,8 +55,7 @@ bool __rt_StartHeadless(void) {
 
 void __rt_MakeHeadlessSound(void) {
   uint16_t samples[1024];
-  while (__ay_RenderSamples(samples, sizeof samples / sizeof samples[0]) > 0) {
-  }
+  while (__ay_RenderSamples(samples, sizeof samples / sizeof samples[0]) > 0) {}
 }
 
 int rtSim_InitOffline(void) {

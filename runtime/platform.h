@@ -17,8 +17,8 @@
  * and line), the configuration that the sound's start reads or overrides
  * (get_config_string, override_config_data, override_config_file) and the
  * sound (reserve_voices, install_sound, remove_sound, play_audio_stream,
- * stop_audio_stream, get_audio_stream_buffer, free_audio_stream_buffer, voice_get_position). With RTSIM_X11 on, the X11 files reach
- * further, into Allegro's X driver and Xlib (runtime/x11.h).
+ * stop_audio_stream, get_audio_stream_buffer, free_audio_stream_buffer, voice_get_position). With RTSIM_X11 on, the X11
+ * files reach further, into Allegro's X driver and Xlib (runtime/x11.h).
  *
  * What the library must know of the platform beyond Allegro's calls is said
  * here too, and nowhere else: in the browser (Emscripten) the web layer in

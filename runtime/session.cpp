@@ -303,7 +303,8 @@ void __rt_EndSession(void) {
     if (at >= cutAt) {
       std::fprintf(stderr, "rtsim: replay matched %u frames\n", matched);
     } else if (__rt_quitvar.load() && !quitRaised) {
-      std::fprintf(stderr, "rtsim: replay stopped by a quit request after %u matched frames, before the recording's end\n",
+      std::fprintf(stderr,
+                   "rtsim: replay stopped by a quit request after %u matched frames, before the recording's end\n",
                    matched);
     } else {
       // The program ended before the recorded one did.

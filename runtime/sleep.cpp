@@ -34,13 +34,13 @@ uint64_t __rt_NowMicroseconds(void) {
 void __rt_SleepUntil(uint64_t deadline) {
   if constexpr (rt::platform::kWaitsThroughRest) {
     const uint64_t now = __rt_NowMicroseconds();
-    if (deadline > now) rest(static_cast<unsigned>((deadline - now + rt::kMicrosecondsPerMs - 1) / rt::kMicrosecondsPerMs));
+    if (deadline > now)
+      rest(static_cast<unsigned>((deadline - now + rt::kMicrosecondsPerMs - 1) / rt::kMicrosecondsPerMs));
     return;
   }
   timespec until;
   until.tv_sec = static_cast<time_t>(deadline / kMicrosecondsPerSecond);
   until.tv_nsec = static_cast<long>(deadline % kMicrosecondsPerSecond * kNanosecondsPerMicrosecond);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
 }
 }

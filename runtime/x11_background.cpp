@@ -145,8 +145,8 @@ int routinesDisabled() {
   return disabled;
 }
 
-bg_manager manager = {1, start, stop, registerRoutine, unregisterRoutine, enableRoutines, disableRoutines,
-                      routinesDisabled};
+bg_manager manager = {
+    1, start, stop, registerRoutine, unregisterRoutine, enableRoutines, disableRoutines, routinesDisabled};
 
 }  // namespace
 

@@ -47,9 +47,7 @@ int pixelBits;
 
 // Whether this is Allegro's X driver, whose screen bitmap is plain memory
 // that its own routines convert and put in the window.
-bool xDriver() {
-  return gfx_driver && (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN);
-}
+bool xDriver() { return gfx_driver && (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN); }
 
 // A 6-bit palette level in a colour channel of the visual: widened to 8
 // bits as Allegro widens it for a true-colour screen, then the nearest

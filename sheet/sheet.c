@@ -22,9 +22,9 @@ enum { STATUS_REFUSED = 1, STATUS_USAGE = 2 };
 
 typedef struct {
   png_uint_32 width, height;
-  int entries;          /* palette entries */
+  int entries; /* palette entries */
   png_color colours[MOST_ENTRIES];
-  int key;              /* the first fully transparent entry, or -1 */
+  int key;               /* the first fully transparent entry, or -1 */
   unsigned char *pixels; /* width x height indices, row by row */
 } Image;
 
@@ -146,8 +146,8 @@ static const char *base_name(const char *path) {
 }
 
 static void write_source(const Image *image, const char *path, const char *name) {
-  printf("/* %s: the pixel map of %s, %lu x %lu pixels of %d palette %s; made by rtsim-sheet.\n",
-         name, base_name(path), (unsigned long)image->width, (unsigned long)image->height, image->entries,
+  printf("/* %s: the pixel map of %s, %lu x %lu pixels of %d palette %s; made by rtsim-sheet.\n", name, base_name(path),
+         (unsigned long)image->width, (unsigned long)image->height, image->entries,
          image->entries == 1 ? "entry" : "entries");
   printf(" * The image's colours (red, green, blue), by pixel value:");
   for (int i = 0; i < image->entries; i++) {

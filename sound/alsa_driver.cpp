@@ -58,7 +58,7 @@ constexpr int kWaitMilliseconds = 50;
 snd_pcm_t *device;
 snd_pcm_uframes_t periodFrames;  // what the device agreed to
 unsigned int devicePeriods;
-bool signedSamples;              // the device takes signed 16-bit samples, not unsigned ones
+bool signedSamples;  // the device takes signed 16-bit samples, not unsigned ones
 // One period of mixed frames; the largest period that the device is
 // allowed to choose.
 constexpr snd_pcm_uframes_t kLargestPeriod = 8 * kPeriodFrames;

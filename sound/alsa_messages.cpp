@@ -60,10 +60,8 @@ void takeSoundSystemMessages() {
 
 void reportNoSound() {
   if (quietWanted()) return;
-  if (firstMessage[0])
-    std::fprintf(stderr, "rtsim: no sound device (ALSA: %s); running without sound\n", firstMessage);
-  else
-    std::fprintf(stderr, "rtsim: no sound device; running without sound\n");
+  if (firstMessage[0]) std::fprintf(stderr, "rtsim: no sound device (ALSA: %s); running without sound\n", firstMessage);
+  else std::fprintf(stderr, "rtsim: no sound device; running without sound\n");
 }
 
 // Said once a run: a restart of the sound raises them again.

@@ -339,8 +339,7 @@ void controlLatency() {
   // Where buffers wait for the program, the stream follows its emulated
   // time: the time of frames that the program ran too late for, whose
   // ticks the clock dropped, is no sound that the device lost.
-  const uint64_t due =
-      kBufferMayWait ? std::min<uint64_t>(played, ay::ticksToSamples(__ay_SampleComparitor)) : played;
+  const uint64_t due = kBufferMayWait ? std::min<uint64_t>(played, ay::ticksToSamples(__ay_SampleComparitor)) : played;
   const int64_t lost = static_cast<int64_t>(due) - int64_t{__ay_WrittenSamples};
   // What a window took is uncertain by the largest burst of buffers.
   deviceKeepsUp = lost <= int64_t{ay::kLagBuffers + largestBurst} * __ay_CurrentBufferSize;
@@ -423,9 +422,7 @@ void __ay_Init(void) {
   __ay_StartGenerators();
 }
 
-bool __ay_LooksWithin(uint32_t ticks) {
-  return __ay_AudioEnabled && __ay_TotalTime + ticks - lastLook >= lookInterval;
-}
+bool __ay_LooksWithin(uint32_t ticks) { return __ay_AudioEnabled && __ay_TotalTime + ticks - lastLook >= lookInterval; }
 
 // Runs at every charge of the clock; Silent, or while no buffer can be due,
 // it is the two counters and one test.
@@ -464,7 +461,8 @@ void __ay_HalveBufferSize(void) { resize(__ay_CurrentBufferSize >> 1); }
 // time after which it counts as stalled. A stream made anew after a stall
 // counts only once it hands out one: the server may still be gone.
 int rtSim_SoundActive(void) {
-  const bool live = __ay_AudioEnabled && soundInstalled && __ay_audiostream && __ay_TotalTime - lastSound < stallTicks();
+  const bool live =
+      __ay_AudioEnabled && soundInstalled && __ay_audiostream && __ay_TotalTime - lastSound < stallTicks();
   return live ? -1 : 0;
 }
 

@@ -91,9 +91,9 @@ void build() {
 }
 
 // Carried from run to run and from pull to pull.
-float pending[kTaps];                    // residuals already added to the coming samples
-int32_t recentLevels[kDelay];            // the exact samples of the last kDelay samples
-int32_t channelOut[ay::kChannelCount];   // each channel's output at the current sample
+float pending[kTaps];                   // residuals already added to the coming samples
+int32_t recentLevels[kDelay];           // the exact samples of the last kDelay samples
+int32_t channelOut[ay::kChannelCount];  // each channel's output at the current sample
 
 // A step of `delta` of the output, `before` (0 to 1) of a sample ahead of
 // the sample at `at`.
@@ -174,8 +174,8 @@ void store(const Generators &g, uint32_t lastEnvelope) {
 // The moves of one sample's advance, the tones' flips and the shared ones
 // in the order they happened, turned into each channel's steps; `at` is
 // the residual of the sample after the advance.
-void stepChannels(const Generators &g, const bool (&flipped)[ay::kChannelCount], const float (&flipBefore)[ay::kChannelCount],
-                  const SharedMove *moves, int moveCount, float *at) {
+void stepChannels(const Generators &g, const bool (&flipped)[ay::kChannelCount],
+                  const float (&flipBefore)[ay::kChannelCount], const SharedMove *moves, int moveCount, float *at) {
   const uint32_t envelopeBefore = g.envelopeLevel();
   for (int c = 0; c < ay::kChannelCount; ++c) {
     const bool toneMoves = flipped[c] && !g.toneOff[c];
@@ -227,8 +227,7 @@ void playRun(float *out, uint32_t n) {
   // What the run's settings change at its first sample: steps right at it.
   const uint32_t envelopeNow = g.envelopeLevel();
   for (int c = 0; c < ay::kChannelCount; ++c) {
-    const int32_t now = static_cast<int32_t>(
-        g.output(c, (g.phase[c] >> kShift) & 1, g.noiseState & 1, envelopeNow));
+    const int32_t now = static_cast<int32_t>(g.output(c, (g.phase[c] >> kShift) & 1, g.noiseState & 1, envelopeNow));
     if (now != channelOut[c]) addStep(resid, 0, static_cast<float>(now - channelOut[c]));
     channelOut[c] = now;
   }
@@ -255,8 +254,7 @@ void playRun(float *out, uint32_t n) {
       }
       const uint32_t noiseSteps = ay::multiplesPassed(g.noisePos, g.noiseAdd);
       const int32_t envelopeNext = ay::envelopeAdvance(g.envelopePos, g.envelopeAdd, g.envelopeMask);
-      const uint32_t envelopeSteps =
-          ((g.envelopePos >> kShift) - (envelopeNext >> kShift)) & (g.envelopeEntries - 1);
+      const uint32_t envelopeSteps = ((g.envelopePos >> kShift) - (envelopeNext >> kShift)) & (g.envelopeEntries - 1);
       anyMove |= (noiseSteps && g.anyNoise) || (envelopeSteps && g.anyEnvelope);
 
       if (anyMove) {
@@ -274,8 +272,9 @@ void playRun(float *out, uint32_t n) {
           const int32_t entry = g.envelopePos >> kShift;
           for (uint32_t k = 0; k < envelopeSteps; ++k) {
             const int64_t boundary = int64_t{entry - static_cast<int32_t>(k)} << kShift;
-            envelopeMoves[envelopeCount++] = {static_cast<float>(boundary - end) * g.perEnvelopeUnit, true,
-                                              g.pattern[(entry - static_cast<int32_t>(k) - 1) & (g.envelopeEntries - 1)] & 0xFFFF};
+            envelopeMoves[envelopeCount++] = {
+                static_cast<float>(boundary - end) * g.perEnvelopeUnit, true,
+                g.pattern[(entry - static_cast<int32_t>(k) - 1) & (g.envelopeEntries - 1)] & 0xFFFF};
           }
         }
         SharedMove moves[2 * ay::kMostStepsPerSample];

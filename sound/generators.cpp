@@ -32,23 +32,26 @@ struct EnvelopeShape {
 // What R13 restarts the envelope with; the position counts down from the
 // start entry through the pattern.
 constexpr EnvelopeShape kShapes[16] = {
-    {0, kOneShot, kStartAt15}, {0, kOneShot, kStartAt15}, {0, kOneShot, kStartAt15},
-    {0, kOneShot, kStartAt15}, {1, kOneShot, kStartAt16}, {1, kOneShot, kStartAt16},
-    {1, kOneShot, kStartAt16}, {1, kOneShot, kStartAt16}, {0, kLoop16, kStartAt15},
-    {0, kOneShot, kStartAt15}, {2, kLoop32, kStartAt15}, {3, kOneShot, kStartAt16},
-    {1, kLoop32, kStartAt16},  {4, kOneShot, kStartAt15}, {2, kLoop32, kStartAt31},
-    {1, kOneShot, kStartAt16},
+    {0, kOneShot, kStartAt15}, {0, kOneShot, kStartAt15}, {0, kOneShot, kStartAt15}, {0, kOneShot, kStartAt15},
+    {1, kOneShot, kStartAt16}, {1, kOneShot, kStartAt16}, {1, kOneShot, kStartAt16}, {1, kOneShot, kStartAt16},
+    {0, kLoop16, kStartAt15},  {0, kOneShot, kStartAt15}, {2, kLoop32, kStartAt15},  {3, kOneShot, kStartAt16},
+    {1, kLoop32, kStartAt16},  {4, kOneShot, kStartAt15}, {2, kLoop32, kStartAt31},  {1, kOneShot, kStartAt16},
 };
 
 // Level index of entry i (0 to 31) of each pattern.
 int patternLevel(int pattern, int i) {
   const int k = i & 15;
   switch (pattern) {
-    case 0: return k;                           // 0..15, 0..15
-    case 1: return k == 0 ? 0 : 16 - k;         // 0, 15..1, twice
-    case 2: return i < 16 ? k : 15 - k;         // 0..15, 15..0
-    case 3: return k == 0 ? 15 : k - 1;         // 15, 0..14, twice
-    default: return 15 - k;                     // 15..0, 15..0
+    case 0:
+      return k;  // 0..15, 0..15
+    case 1:
+      return k == 0 ? 0 : 16 - k;  // 0, 15..1, twice
+    case 2:
+      return i < 16 ? k : 15 - k;  // 0..15, 15..0
+    case 3:
+      return k == 0 ? 15 : k - 1;  // 15, 0..14, twice
+    default:
+      return 15 - k;  // 15..0, 15..0
   }
 }
 
@@ -145,11 +148,17 @@ void __ay_EnactAudioEvent(void) {
       setPeriod(c, (__ay_Channels[c].period & 0xFF) | ((v & 0x0F) << 8));
       break;
     }
-    case 6: __ay_NoiseAdd = noiseOrEnvelopeStep(v); break;
-    case 7: setMixer(v); break;
+    case 6:
+      __ay_NoiseAdd = noiseOrEnvelopeStep(v);
+      break;
+    case 7:
+      setMixer(v);
+      break;
     case 8:
     case 9:
-    case 10: setVolume(__ay_Channels[event.reg - 8], v); break;
+    case 10:
+      setVolume(__ay_Channels[event.reg - 8], v);
+      break;
     case 11:
       __ay_EnvelopePitch = (__ay_EnvelopePitch & 0xFF00) | v;
       __ay_FixEnvelope();
@@ -158,8 +167,11 @@ void __ay_EnactAudioEvent(void) {
       __ay_EnvelopePitch = (__ay_EnvelopePitch & 0x00FF) | (v << 8);
       __ay_FixEnvelope();
       break;
-    case 13: restartEnvelope(v); break;
-    default: break;  // R14, R15 and the two markers only mark time
+    case 13:
+      restartEnvelope(v);
+      break;
+    default:
+      break;  // R14, R15 and the two markers only mark time
   }
   __ay_AudioReadPtr = (__ay_AudioReadPtr + 1) & ay::kRingMask;
 }

@@ -144,10 +144,10 @@ struct __ay_AudioEvent {
 static_assert(sizeof(__ay_AudioEvent) == 16, "an audio event is 16 bytes");
 
 extern __ay_AudioEvent __ay_AudioBuffer[ay::kRingSize];
-extern uint32_t __ay_AudioWritePtr;    // next record to fill
-extern uint32_t __ay_AudioReadPtr;     // head: oldest event not yet enacted
-extern uint32_t __ay_AudioProcessTime; // samples played since the last enacted event's due point
-extern uint32_t __ay_TotalTime;        // sound ticks since start-up; the stamp of every write
+extern uint32_t __ay_AudioWritePtr;     // next record to fill
+extern uint32_t __ay_AudioReadPtr;      // head: oldest event not yet enacted
+extern uint32_t __ay_AudioProcessTime;  // samples played since the last enacted event's due point
+extern uint32_t __ay_TotalTime;         // sound ticks since start-up; the stamp of every write
 }
 
 namespace ay {
@@ -166,13 +166,13 @@ void __ay_AppendTimeMarker(void);
 
 // Generators.
 struct __ay_Channel {
-  uint32_t period;     // 12-bit tone period
-  uint32_t toneMask;   // 0xFFFF tone enabled, 0 disabled
-  uint32_t noiseMask;  // 0xFFFF noise enabled, 0 disabled
-  uint32_t level;      // fixed amplitude, an entry of __ay_Levels
-  uint32_t *amplitude; // &level, or &__ay_EnvelopeVolume
-  uint32_t phase;      // bit 22 is the tone signal
-  uint32_t step;       // added to the phase every sample
+  uint32_t period;      // 12-bit tone period
+  uint32_t toneMask;    // 0xFFFF tone enabled, 0 disabled
+  uint32_t noiseMask;   // 0xFFFF noise enabled, 0 disabled
+  uint32_t level;       // fixed amplitude, an entry of __ay_Levels
+  uint32_t *amplitude;  // &level, or &__ay_EnvelopeVolume
+  uint32_t phase;       // bit 22 is the tone signal
+  uint32_t step;        // added to the phase every sample
 };
 }
 
@@ -198,9 +198,9 @@ extern uint32_t __ay_EnvelopePatterns[ay::kEnvelopePatternCount][ay::kEnvelopeEn
 extern const uint32_t *__ay_EnvelopePattern;  // the pattern in use
 extern int32_t __ay_EnvelopePos;              // counts down; bits 22 up are the entry
 extern uint32_t __ay_EnvelopeAdd;
-extern uint32_t __ay_EnvelopeMask;   // one-shot 0xFFFFFFFF, loops 0x03FFFFFF / 0x07FFFFFF
-extern uint32_t __ay_EnvelopePitch;  // R12:R11
-extern uint32_t __ay_EnvelopeVolume; // the envelope's amplitude at the current sample
+extern uint32_t __ay_EnvelopeMask;    // one-shot 0xFFFFFFFF, loops 0x03FFFFFF / 0x07FFFFFF
+extern uint32_t __ay_EnvelopePitch;   // R12:R11
+extern uint32_t __ay_EnvelopeVolume;  // the envelope's amplitude at the current sample
 
 void __ay_InitTables(void);
 void __ay_ResetChannels(void);

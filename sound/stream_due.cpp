@@ -54,8 +54,6 @@ uint64_t toNextBuffer(const Stream *stream) {
 }  // namespace
 
 extern "C" uint64_t __ay_MicrosecondsToNextBuffer(void) {
-  if constexpr (rt::platform::kStreamBufferMayWait)
-    return ay::kNoBufferDue;
-  else
-    return toNextBuffer(__ay_audiostream);
+  if constexpr (rt::platform::kStreamBufferMayWait) return ay::kNoBufferDue;
+  else return toNextBuffer(__ay_audiostream);
 }

@@ -68,9 +68,8 @@ void playRun(uint16_t *out, uint32_t n) {
   // noise is off or high), as the mixing formula gives; otherwise 0. Its
   // amplitude is the low 16 bits of its own level or of the envelope's,
   // shifted down by one while its tone is heard as its average.
-  uint32_t phase[ay::kChannelCount], step[ay::kChannelCount], toneOff[ay::kChannelCount],
-      noiseOff[ay::kChannelCount], level[ay::kChannelCount], fromEnvelope[ay::kChannelCount],
-      shift[ay::kChannelCount];
+  uint32_t phase[ay::kChannelCount], step[ay::kChannelCount], toneOff[ay::kChannelCount], noiseOff[ay::kChannelCount],
+      level[ay::kChannelCount], fromEnvelope[ay::kChannelCount], shift[ay::kChannelCount];
   for (int c = 0; c < ay::kChannelCount; ++c) {
     const __ay_Channel &channel = __ay_Channels[c];
     const bool averaged = ay::toneHeardAsItsAverage(channel);
@@ -122,7 +121,8 @@ void playRun(uint16_t *out, uint32_t n) {
       const U32x4 noiseHigh = reinterpret_cast<U32x4>(s != 0);
 #pragma GCC unroll 3  // one pass per channel, held in registers
       for (int c = 0; c < ay::kChannelCount; ++c) {
-        // cppcheck-suppress shiftTooManyBitsSigned ; the arithmetic shift spreads the sign bit (gcc and clang define it)
+        // cppcheck-suppress shiftTooManyBitsSigned ; the arithmetic shift spreads the sign bit (gcc and clang define
+        // it)
         const U32x4 toneHigh = reinterpret_cast<U32x4>(reinterpret_cast<I32x4>(tonePhase[c] << (31 - kShift)) >> 31);
         const U32x4 channelOut =
             ((level[c] | (e & fromEnvelope[c])) >> shift[c]) & (toneHigh | toneOff[c]) & (noiseHigh | noiseOff[c]);

@@ -31,15 +31,16 @@ constexpr int kLargestSide = 4096;
 constexpr uint32_t kOpaque = 0xFFu << 24;
 
 GFX_DRIVER driver;
-std::vector<uint32_t> rgba;     // the canvas's pixels, red first in memory
-uint32_t colourOf[PAL_SIZE];    // palette index to canvas pixel
-int acquired;                   // acquire_bitmap(screen) calls not yet released
-bool drawnSinceRelease;         // whether the canvas changed since the last release
+std::vector<uint32_t> rgba;   // the canvas's pixels, red first in memory
+uint32_t colourOf[PAL_SIZE];  // palette index to canvas pixel
+int acquired;                 // acquire_bitmap(screen) calls not yet released
+bool drawnSinceRelease;       // whether the canvas changed since the last release
 
 EM_JS(void, showRows, (const uint32_t *pixels, int width, int height, int top, int end),
       { Module.rtsim.showRows(pixels, width, height, top, end); });
 EM_JS(void, countPresentation, (int changed), { Module.rtsim.presented(changed); });
-EM_JS(int, openCanvas, (int width, int height, int fullScreen), { return Module.rtsim.openMode(width, height, fullScreen); });
+EM_JS(int, openCanvas, (int width, int height, int fullScreen),
+      { return Module.rtsim.openMode(width, height, fullScreen); });
 
 // Rows [top, end) of a bitmap were drawn: on the screen they go to the
 // canvas.

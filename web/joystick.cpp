@@ -37,7 +37,7 @@ EM_JS(void, readGamepads, (Read * reads, int places, int mostButtons, int mostAx
   for (let place = 0; place < places; place++) {
     const at = (reads >> 2) + place * stride;
     const pad = pads[place];
-    if (!pad || pad.connected === false) {
+    if (!pad || pad.connected == = false) {
       HEAP32[at] = -1;
       continue;
     }
@@ -47,7 +47,7 @@ EM_JS(void, readGamepads, (Read * reads, int places, int mostButtons, int mostAx
     HEAP32[at + 1] = axes;
     for (let i = 0; i < buttons; i++) {
       const b = pad.buttons[i];
-      HEAP32[at + 2 + i] = (typeof b === 'object' ? b.pressed : b > 0.5) ? 1 : 0;
+      HEAP32[at + 2 + i] = (typeof b == = 'object' ? b.pressed : b > 0.5) ? 1 : 0;
     }
     for (let i = 0; i < axes; i++) HEAPF32[at + 2 + mostButtons + i] = Number(pad.axes[i]);
   }

@@ -29,7 +29,8 @@ static void audio(void *data, Uint8 *stream, int bytes) {
 
 static void paint(SDL_Window *window, int white) {
   SDL_Surface *surface = SDL_GetWindowSurface(window);
-  SDL_FillRect(surface, NULL, white ? SDL_MapRGB(surface->format, 255, 255, 255) : SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_FillRect(surface, NULL,
+               white ? SDL_MapRGB(surface->format, 255, 255, 255) : SDL_MapRGB(surface->format, 0, 0, 0));
   SDL_UpdateWindowSurface(window);
 }
 

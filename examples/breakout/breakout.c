@@ -70,13 +70,13 @@ enum Mode { TITLE, SERVE, PLAY, LEVEL_DONE, OVER };
 
 typedef struct {
   enum Mode mode;
-  int timer;                    /* frames in this mode */
-  int demo, demo_for_ever;      /* it plays itself */
+  int timer;               /* frames in this mode */
+  int demo, demo_for_ever; /* it plays itself */
   int paused;
   int rows, bricks_left;
   unsigned char bricks[MAX_ROWS][COLUMNS];
-  int32_t x, y, dx, dy;         /* the ball's top-left corner and speed, 16.16 */
-  int paddle;                   /* the paddle's left edge */
+  int32_t x, y, dx, dy; /* the ball's top-left corner and speed, 16.16 */
+  int paddle;           /* the paddle's left edge */
   int score, high, lives, level;
 } Game;
 
@@ -136,7 +136,8 @@ static unsigned char *brick_at(Game *g, int px, int py) {
 /* Knocks out a brick that the ball's box overlaps; whether it did. */
 static int hit_brick(Game *g) {
   const int left = RT_FIX_TO_INT(g->x), top = RT_FIX_TO_INT(g->y);
-  const int corners[4][2] = {{left, top}, {left + BALL - 1, top}, {left, top + BALL - 1}, {left + BALL - 1, top + BALL - 1}};
+  const int corners[4][2] = {
+      {left, top}, {left + BALL - 1, top}, {left, top + BALL - 1}, {left + BALL - 1, top + BALL - 1}};
   for (int i = 0; i < 4; i++) {
     unsigned char *b = brick_at(g, corners[i][0], corners[i][1]);
     if (!b) continue;
@@ -324,7 +325,8 @@ static void draw_title(const Game *g) {
   if (g->timer / 25 % 2 == 0) centred("PRESS SPACE TO PLAY", 130, 2, WHITE);
   centred("LEFT / RIGHT OR Z / X: MOVE", 176, 1, GREY);
   centred("SPACE: SERVE   P: PAUSE   ESC: QUIT", 188, 1, GREY);
-  for (int c = 0; c < COLUMNS; c++) rtk_FillRect(c * BRICK_W, 220, BRICK_W - 2, 6, RT_TINTED(8, kRowTints[c % MAX_ROWS]));
+  for (int c = 0; c < COLUMNS; c++)
+    rtk_FillRect(c * BRICK_W, 220, BRICK_W - 2, 6, RT_TINTED(8, kRowTints[c % MAX_ROWS]));
 }
 
 static void draw_game(const Game *g, const rtk_Sheet *sheet) {
@@ -344,7 +346,8 @@ static void draw_game(const Game *g, const rtk_Sheet *sheet) {
     }
   rtk_DrawCell(sheet, PADDLE_LEFT, RT_TINT_SKY, g->paddle, PADDLE_Y);
   rtk_DrawCell(sheet, PADDLE_RIGHT, RT_TINT_SKY, g->paddle + CELL_W, PADDLE_Y);
-  if (g->mode == SERVE || g->mode == PLAY) rtk_DrawCell(sheet, BALL_CELL, RT_TINT_GREY, RT_FIX_TO_INT(g->x), RT_FIX_TO_INT(g->y));
+  if (g->mode == SERVE || g->mode == PLAY)
+    rtk_DrawCell(sheet, BALL_CELL, RT_TINT_GREY, RT_FIX_TO_INT(g->x), RT_FIX_TO_INT(g->y));
   if (g->mode == LEVEL_DONE) {
     snprintf(line, sizeof line, "LEVEL %d", g->level + 1);
     centred(line, 120, 3, YELLOW);

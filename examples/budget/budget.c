@@ -140,7 +140,8 @@ int main(void) {
   for (int i = 0; i < RT_SCREEN_WIDTH * RT_SCREEN_HEIGHT; i++) picture[i] = (uint8_t)(i % RT_SCREEN_WIDTH / 20);
   uint8_t ball[16 * 16], white = 15;
   for (int y = 0; y < 16; y++)
-    for (int x = 0; x < 16; x++) ball[y * 16 + x] = (uint8_t)((x - 8) * (x - 8) + (y - 8) * (y - 8) < 56 ? 15 - y / 2 : 0);
+    for (int x = 0; x < 16; x++)
+      ball[y * 16 + x] = (uint8_t)((x - 8) * (x - 8) + (y - 8) * (y - 8) < 56 ? 15 - y / 2 : 0);
   screen_graphic = rt_UploadGraphic(RT_MODE_LUMINANCE, picture, RT_FORMAT_BYTE, RT_SCREEN_WIDTH, RT_SCREEN_HEIGHT, 0);
   dot = rt_UploadGraphic(RT_MODE_LUMINANCE, &white, RT_FORMAT_BYTE, 1, 1, 0);
   sprite = rt_UploadGraphic(RT_MODE_LUMINANCE, ball, RT_FORMAT_BYTE, 16, 16, 0);
@@ -173,8 +174,8 @@ int main(void) {
       status = 1;
       break;
     }
-    printf("| %s | %d | %.2g %% | %d | %.0f fps |\n", k->what, k->cycles, 100.0 * k->cycles / RT_CYCLES_PER_FRAME,
-           fit, over);
+    printf("| %s | %d | %.2g %% | %d | %.0f fps |\n", k->what, k->cycles, 100.0 * k->cycles / RT_CYCLES_PER_FRAME, fit,
+           over);
     fflush(stdout);
   }
   rt_FreeGraphic(sprite);

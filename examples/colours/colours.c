@@ -14,9 +14,8 @@
 #include <rtsim/rtsim_kit.h>
 #include <rtsim/rtsim_main.h>
 
-
 enum {
-  SWATCH_WIDTH = RT_SCREEN_WIDTH / 16,  /* 20 */
+  SWATCH_WIDTH = RT_SCREEN_WIDTH / 16,   /* 20 */
   SWATCH_HEIGHT = RT_SCREEN_HEIGHT / 16, /* 15 */
   LABEL_X = (SWATCH_WIDTH - 2 * RTK_CHAR_ADVANCE + 1) / 2,
   LABEL_Y = (SWATCH_HEIGHT - RTK_GLYPH_HEIGHT) / 2,

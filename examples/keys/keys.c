@@ -17,23 +17,23 @@
 #include <rtsim/rtsim_kit.h>
 #include <rtsim/rtsim_main.h>
 
-enum { BITS = 8, FIRST_BIT = 1 };  /* bit 0 of every row is unused */
+enum { BITS = 8, FIRST_BIT = 1 }; /* bit 0 of every row is unused */
 enum { LEFT = 10, PITCH = 20, CELL_W = 18, CELL_H = 16, HALF_GAP = 20 };
 enum { TOP = 22, LINE_PITCH = 28, LINES = RT_KEY_ROWS / 2 + 1 };
 enum { BYTES_X = 10, BYTES_Y = 196, HOLD_X = 10, HOLD_Y = 216, HOLD_W = 300, HOLD_H = 6, PADS_Y = 228 };
-enum { END_FRAMES = RT_FRAMES_PER_SECOND };  /* Esc held this long ends it */
+enum { END_FRAMES = RT_FRAMES_PER_SECOND }; /* Esc held this long ends it */
 
 /* The colours: in RT_MODE_TINT a graphic's pixel value is the tint and the
  * variant the brightness, so one pixel draws every brightness of it. */
-enum { GREY = 10, GREEN = 0 };  /* tints: neutral, and both chroma fields 0 */
+enum { GREY = 10, GREEN = 0 }; /* tints: neutral, and both chroma fields 0 */
 enum { UNLIT_BRIGHTNESS = 3, LIT_BRIGHTNESS = 13, BAR_BRIGHTNESS = 9, WHITE = 15, BLACK = 0 };
 
 /* Each row's keys by bit, as the matrix places them; NULL where no key is. */
 static const char *const kLabels[RT_KEY_ROWS][BITS] = {
-    {NULL, "ES", "1", "2", "3", "4", "5", "6"},   {NULL, "BS", "=", "-", "0", "9", "8", "7"},
-    {NULL, "TB", "Q", "W", "E", "R", "T", "Y"},   {NULL, "EN", ")", "(", "P", "O", "I", "U"},
-    {NULL, NULL, "A", "S", "D", "F", "G", "H"},   {NULL, NULL, "TI", "'", ":", "L", "K", "J"},
-    {NULL, "SH", "BL", "Z", "X", "C", "V", "B"},  {NULL, NULL, "SH", "/", ".", ",", "M", "N"},
+    {NULL, "ES", "1", "2", "3", "4", "5", "6"},       {NULL, "BS", "=", "-", "0", "9", "8", "7"},
+    {NULL, "TB", "Q", "W", "E", "R", "T", "Y"},       {NULL, "EN", ")", "(", "P", "O", "I", "U"},
+    {NULL, NULL, "A", "S", "D", "F", "G", "H"},       {NULL, NULL, "TI", "'", ":", "L", "K", "J"},
+    {NULL, "SH", "BL", "Z", "X", "C", "V", "B"},      {NULL, NULL, "SH", "/", ".", ",", "M", "N"},
     {NULL, NULL, NULL, NULL, NULL, "CT", "AL", "SP"}, {NULL, NULL, NULL, NULL, NULL, NULL, "CT", "AG"},
     {NULL, NULL, NULL, NULL, "LT", "DN", "UP", "RT"},
 };

@@ -20,7 +20,6 @@
 #include <rtsim/rtsim_kit.h>
 #include <rtsim/rtsim_main.h>
 
-
 enum { EFFECT_CHANNEL = 2 }; /* C */
 
 /* The effect, frame by frame: a short rising blip that fades. */

@@ -52,7 +52,7 @@ static const char *const kMap[MAP_ROWS] = {
     "#..................#", "#..................#", "####################",
 };
 
-static const int32_t kSpeed = RT_FIX(1.5);  /* screen pixels a frame */
+static const int32_t kSpeed = RT_FIX(1.5); /* screen pixels a frame */
 static const int32_t kScaleStep = RT_FIX(0.5), kSmallest = RT_FIX(1), kLargest = RT_FIX(4);
 
 static rt_Graphic *upload(const char *const art[], int side) {
@@ -76,8 +76,8 @@ static void draw_background(rt_Graphic *water, rt_Graphic *rock) {
 }
 
 struct fish {
-  int32_t x, y;   /* top-left corner, 16.16 screen pixels */
-  int32_t scale;  /* 16.16 screen pixels per fish pixel */
+  int32_t x, y;  /* top-left corner, 16.16 screen pixels */
+  int32_t scale; /* 16.16 screen pixels per fish pixel */
   int facing_left;
 };
 

@@ -25,7 +25,6 @@
 #include <rtsim/rtsim_kit.h>
 #include <rtsim/rtsim_main.h>
 
-
 /* Where the frame's clock stands, as the calls charge it. */
 static int32_t time_used, work_used;
 
@@ -79,7 +78,11 @@ static void draw_row(int y, const int top[BARS]) {
 
 /* The meter, drawn once the rows are done, over the bottom of the picture. */
 enum { METER_Y = 202, METER_BAR_Y = 214, METER_BAR_HEIGHT = 8 };
-enum { NEUTRAL = RT_COLOUR(0, RT_CHROMA_NEUTRAL, RT_CHROMA_NEUTRAL), GOOD = RT_COLOUR(0, 0, 0), OVER = RT_COLOUR(0, 2, 3) };
+enum {
+  NEUTRAL = RT_COLOUR(0, RT_CHROMA_NEUTRAL, RT_CHROMA_NEUTRAL),
+  GOOD = RT_COLOUR(0, 0, 0),
+  OVER = RT_COLOUR(0, 2, 3)
+};
 
 static int bar_width(int32_t cycles) {
   const int64_t w = (int64_t)cycles * RT_SCREEN_WIDTH / RT_CYCLES_PER_FRAME;

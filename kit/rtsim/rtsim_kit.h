@@ -47,7 +47,7 @@ enum {
   RTK_LINE_ADVANCE = 9,
   /* What the font costs for each tint written in. */
   RTK_FONT_GLYPHS = 68,
-  RTK_FONT_BYTES = RTK_FONT_GLYPHS * ((RTK_GLYPH_WIDTH + 1) / 2) * RTK_GLYPH_HEIGHT, /* 1428 */
+  RTK_FONT_BYTES = RTK_FONT_GLYPHS * ((RTK_GLYPH_WIDTH + 1) / 2) * RTK_GLYPH_HEIGHT,       /* 1428 */
   RTK_FONT_UPLOAD_CYCLES = RTK_FONT_GLYPHS * (RTK_GLYPH_WIDTH * RTK_GLYPH_HEIGHT * 8 + 60) /* 23120 */
 };
 
@@ -131,8 +131,8 @@ typedef struct rtk_Sheet rtk_Sheet;
  * cell's upload, cell_width x cell_height x 8 + 60 (and, when one is
  * refused, 1 for each cell freed again). Each cell takes ((cell_width + 1)
  * / 2) x cell_height bytes of graphics memory. */
-rtk_Sheet *rtk_UploadSheet(int32_t mode, const uint8_t *pixels, int32_t format, int32_t width,
-                           int32_t height, int32_t key, int32_t cell_width, int32_t cell_height);
+rtk_Sheet *rtk_UploadSheet(int32_t mode, const uint8_t *pixels, int32_t format, int32_t width, int32_t height,
+                           int32_t key, int32_t cell_width, int32_t cell_height);
 
 /* rtk_SheetCells: how many cells a sheet holds (0 for a null sheet).
  * Cycles: none. */
@@ -169,8 +169,7 @@ enum {
  * below, or a cell the sheet lacks. A mirrored side whose far edge, x +
  * scale x cell_width (or y + scale x cell_height), lies beyond what 16.16
  * holds (32767 pixels) draws nothing and charges nothing. */
-void rtk_DrawCellEx(const rtk_Sheet *sheet, int n, int variant, int32_t x, int32_t y, int32_t scale,
-                    int flags);
+void rtk_DrawCellEx(const rtk_Sheet *sheet, int n, int variant, int32_t x, int32_t y, int32_t scale, int flags);
 
 /* rtk_FreeSheet: frees every cell of a sheet and the sheet; a null sheet
  * does nothing. Cycles: 1 a cell (rt_FreeGraphic). */

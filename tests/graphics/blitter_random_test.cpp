@@ -147,20 +147,29 @@ int32_t ordinaryPosition(Random &r) { return r.between(-400 * kOne, 700 * kOne);
 // fraction in between.
 int32_t ordinaryScale(Random &r) {
   switch (r.between(0, 3)) {
-    case 0: return r.sign() * kOne;
-    case 1: return r.sign() * r.between(1, 160) * (kOne / 8);
-    case 2: return r.sign() * r.between(kOne / 16, 20 * kOne);
-    default: return r.pick({kOne, 20 * kOne, kOne / 2, 3 * kOne, -kOne, 2 * kOne, -2 * kOne, -kOne / 2});
+    case 0:
+      return r.sign() * kOne;
+    case 1:
+      return r.sign() * r.between(1, 160) * (kOne / 8);
+    case 2:
+      return r.sign() * r.between(kOne / 16, 20 * kOne);
+    default:
+      return r.pick({kOne, 20 * kOne, kOne / 2, 3 * kOne, -kOne, 2 * kOne, -2 * kOne, -kOne / 2});
   }
 }
 
 int32_t extremeValue(Random &r) {
   switch (r.between(0, 5)) {
-    case 0: return r.pick({INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1, 0, -1, 1, 32768, -32768, 32767});
-    case 1: return r.sign() * r.between(1, 128);  // scales that saturate the step
-    case 2: return r.sign() * r.between(1 << 20, INT32_MAX);
-    case 3: return r.between(-2000 * kOne, 2000 * kOne);
-    default: return r.any();
+    case 0:
+      return r.pick({INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1, 0, -1, 1, 32768, -32768, 32767});
+    case 1:
+      return r.sign() * r.between(1, 128);  // scales that saturate the step
+    case 2:
+      return r.sign() * r.between(1 << 20, INT32_MAX);
+    case 3:
+      return r.between(-2000 * kOne, 2000 * kOne);
+    default:
+      return r.any();
   }
 }
 
@@ -184,8 +193,8 @@ class RandomBlitTest : public GraphicsTest {
     GraphicsTest::SetUp();
     // Room for graphics beyond the machine's budget: 512 x 512 included.
     __rt_freememory = INT32_MAX;
-    const int sizes[][2] = {{1, 1}, {16, 1}, {1, 16}, {7, 13}, {64, 48}, {320, 240}, {511, 5},
-                            {5, 511}, {512, 3}, {2, 512}, {512, 512}, {333, 77}};
+    const int sizes[][2] = {{1, 1},   {16, 1},  {1, 16},  {7, 13},  {64, 48},   {320, 240},
+                            {511, 5}, {5, 511}, {512, 3}, {2, 512}, {512, 512}, {333, 77}};
     for (const auto &s : sizes) {
       graphics_.push_back(uploadPattern(s[0], s[1], static_cast<int32_t>(graphics_.size())));
       ASSERT_NE(graphics_.back(), nullptr);
@@ -270,8 +279,15 @@ class RandomBlitTest : public GraphicsTest {
 TEST_F(RandomBlitTest, OrdinaryCallsDrawAndChargeLikeTheReference) {
   Random r(20240611);
   for (int i = 0; i < 3000; ++i) {
-    Call c{randomGraphic(r), r.between(0, 40), ordinaryPosition(r), ordinaryPosition(r), ordinaryScale(r),
-           ordinaryScale(r), 0, 0, r.chance(50)};
+    Call c{randomGraphic(r),
+           r.between(0, 40),
+           ordinaryPosition(r),
+           ordinaryPosition(r),
+           ordinaryScale(r),
+           ordinaryScale(r),
+           0,
+           0,
+           r.chance(50)};
     if (r.chance(30)) c.dx = r.between(-2 * kOne, 2 * kOne);
     if (r.chance(30)) c.dxscale = r.between(-kOne / 4, kOne / 4);
     const BITMAP *b = graphics_[c.graphic]->bitmaps[0];
@@ -291,7 +307,8 @@ TEST_P(ExtremeBlitTest, ExtremeCallsStayInsideAndDrawLikeTheReference) {
   const int first = GetParam() * kCalls / kHalves, end = (GetParam() + 1) * kCalls / kHalves;
   Random r(7);
   for (int i = 0; i < end; ++i) {
-    Call c{randomGraphic(r), r.any(),
+    Call c{randomGraphic(r),
+           r.any(),
            r.chance(50) ? extremeValue(r) : ordinaryPosition(r),
            r.chance(50) ? extremeValue(r) : ordinaryPosition(r),
            r.chance(70) ? extremeValue(r) : ordinaryScale(r),
@@ -326,8 +343,15 @@ TEST_F(RandomBlitTest, DedicatedStepsDrawLikeTheReference) {
     for (int32_t fraction : fractions) {
       for (int32_t column : columns) {
         for (int g : graphics) {
-          Call c{g, r.between(0, 15), column * kOne + fraction, r.between(-3, 230) * kOne + fraction, xscale,
-                 r.pick({kOne, -kOne, kOne / 2}), 0, 0, r.chance(50)};
+          Call c{g,
+                 r.between(0, 15),
+                 column * kOne + fraction,
+                 r.between(-3, 230) * kOne + fraction,
+                 xscale,
+                 r.pick({kOne, -kOne, kOne / 2}),
+                 0,
+                 0,
+                 r.chance(50)};
           ASSERT_TRUE(check(c));
         }
       }
@@ -347,12 +371,12 @@ TEST_P(LongestBlitTest, StaysInsideAndDrawsLikeTheReference) {
   ASSERT_TRUE(check(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Largest, LongestBlitTest,
-    ::testing::Values(Call{kTallest, 3, 0, 0, kOne, INT32_MAX, INT32_MAX, INT32_MAX, false},
-                      Call{kTallest, 4, 100 * kOne, 200 * kOne, -kOne, INT32_MIN, INT32_MIN, INT32_MIN, true}),
-    [](const ::testing::TestParamInfo<Call> &info) {
-      return info.param.masked ? std::string("MirroredAndMasked") : std::string("Plain");
-    });
+INSTANTIATE_TEST_SUITE_P(Largest, LongestBlitTest,
+                         ::testing::Values(Call{kTallest, 3, 0, 0, kOne, INT32_MAX, INT32_MAX, INT32_MAX, false},
+                                           Call{kTallest, 4, 100 * kOne, 200 * kOne, -kOne, INT32_MIN, INT32_MIN,
+                                                INT32_MIN, true}),
+                         [](const ::testing::TestParamInfo<Call> &info) {
+                           return info.param.masked ? std::string("MirroredAndMasked") : std::string("Plain");
+                         });
 
 }  // namespace

@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](int c, int r) { return c < 16 && r < 11 ? at(c, r + 5) : Source{}; }},
         BlitCase{"RowsBelowTheScreenCharged", 16, 16, 0, 0, 235 * kOne, kOne, kOne, 0, 0, 25 + 16 * 31,
                  [](int c, int r) { return c < 16 && r >= 235 ? at(c, r - 235) : Source{}; }},
-        BlitCase{"WhollyOffScreenStillCharged", 16, 16, 0, 400 * kOne, -100 * kOne, kOne, kOne, 0, 0,
-                 25 + 16 * 31, kNothing},
+        BlitCase{"WhollyOffScreenStillCharged", 16, 16, 0, 400 * kOne, -100 * kOne, kOne, kOne, 0, 0, 25 + 16 * 31,
+                 kNothing},
         BlitCase{"ZeroWidthChargesRowsOnly", 16, 16, 0, 0, 0, 0, kOne, 0, 0, 25 + 16 * 15, kNothing},
         BlitCase{"ZeroHeightChargesNothing", 16, 16, 0, 0, 0, kOne, 0, 0, 0, 0, kNothing},
         BlitCase{"NullHandleChargesNothing", 16, 16, 0, 0, 0, kOne, kOne, 0, 0, 0, kNothing, true},
@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         // pixel a row and a column.
         BlitCase{"TinyScaleShowsOnePixel", 16, 16, 0, 100 * kOne + kHalf, 50 * kOne + kHalf, 1, 128, 0, 0, 25 + 15 + 1,
                  [](int c, int r) { return c == 100 && r == 50 ? at(0, 0) : Source{}; }},
-        BlitCase{"GraphicAtTheLimitsOfPosition", 16, 16, 0, INT32_MIN, INT32_MAX, kOne, kOne, 0, 0,
-                 25 + 16 * 31, kNothing}),
+        BlitCase{"GraphicAtTheLimitsOfPosition", 16, 16, 0, INT32_MIN, INT32_MAX, kOne, kOne, 0, 0, 25 + 16 * 31,
+                 kNothing}),
     [](const ::testing::TestParamInfo<BlitCase> &info) { return std::string(info.param.name); });
 
 TEST_F(GraphicsTest, DrawsIntoTheCurrentBackBufferOnly) {
@@ -215,7 +215,8 @@ TEST_F(GraphicsTest, A512PixelSideIsDrawnToItsLastPixel) {
     const bool across = c.g == wide;
     for (int i = 0; i < (across ? rt::kScreenWidth : rt::kScreenHeight); ++i) {
       const int s = c.source(i);
-      const int want = s < 0 ? rttest::kUntouched : rttest::mode1Index(rttest::patternValue(across ? s : 0, across ? 0 : s), 0);
+      const int want =
+          s < 0 ? rttest::kUntouched : rttest::mode1Index(rttest::patternValue(across ? s : 0, across ? 0 : s), 0);
       ASSERT_EQ(across ? pixel(i, 0) : pixel(0, i), want) << c.name << " pixel " << i;
     }
   }

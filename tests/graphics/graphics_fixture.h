@@ -54,7 +54,8 @@ class GraphicsTest : public ::testing::Test {
   static rt_Graphic *uploadPattern(int w, int h, int32_t key = 0) {
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
     for (int gy = 0; gy < h; ++gy) {
-      for (int gx = 0; gx < w; ++gx) pixels[static_cast<size_t>(gy) * w + gx] = static_cast<uint8_t>(patternValue(gx, gy));
+      for (int gx = 0; gx < w; ++gx)
+        pixels[static_cast<size_t>(gy) * w + gx] = static_cast<uint8_t>(patternValue(gx, gy));
     }
     return rt_UploadGraphic(1, pixels.data(), 1, w, h, key);
   }

@@ -45,19 +45,18 @@ TEST_P(ColourTest, StoresThePaletteIndexOfTheColourByte) {
   rt_FreeGraphic(g);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ColourTest,
-    ::testing::Values(
-        // mode 0: the pixel is the luminance, the variant the two chroma fields
-        ColourCase{0, 15, 10, 0xF0}, ColourCase{0, 0, 0, 0x0A}, ColourCase{0, 3, 12, 0x36},
-        ColourCase{0, 8, 5, 0x8F},
-        // mode 1 (and every mode but 0 and 2): the variant is the luminance
-        ColourCase{1, 3, 5, 0x59}, ColourCase{1, 0, 0, 0x0A}, ColourCase{1, 12, 3, 0x36},
-        ColourCase{3, 3, 5, 0x59}, ColourCase{-7, 3, 5, 0x59}, ColourCase{99, 15, 15, 0xF5},
-        // mode 2: pixel and variant bits interleaved
-        ColourCase{2, 15, 0, 0xC0}, ColourCase{2, 0, 15, 0x3F}, ColourCase{2, 0, 0, 0x0A},
-        ColourCase{2, 5, 10, 0x6C}, ColourCase{2, 10, 5, 0x93}, ColourCase{2, 15, 15, 0xF5}),
-    rttest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Modes, ColourTest,
+                         ::testing::Values(
+                             // mode 0: the pixel is the luminance, the variant the two chroma fields
+                             ColourCase{0, 15, 10, 0xF0}, ColourCase{0, 0, 0, 0x0A}, ColourCase{0, 3, 12, 0x36},
+                             ColourCase{0, 8, 5, 0x8F},
+                             // mode 1 (and every mode but 0 and 2): the variant is the luminance
+                             ColourCase{1, 3, 5, 0x59}, ColourCase{1, 0, 0, 0x0A}, ColourCase{1, 12, 3, 0x36},
+                             ColourCase{3, 3, 5, 0x59}, ColourCase{-7, 3, 5, 0x59}, ColourCase{99, 15, 15, 0xF5},
+                             // mode 2: pixel and variant bits interleaved
+                             ColourCase{2, 15, 0, 0xC0}, ColourCase{2, 0, 15, 0x3F}, ColourCase{2, 0, 0, 0x0A},
+                             ColourCase{2, 5, 10, 0x6C}, ColourCase{2, 10, 5, 0x93}, ColourCase{2, 15, 15, 0xF5}),
+                         rttest::PrintedName());
 
 TEST_F(GraphicsTest, EveryModeGivesEachColourByteOnceAndDistinctIndicesPerVariant) {
   const auto values = strip();
@@ -121,7 +120,8 @@ TEST_F(GraphicsTest, EveryVariantIsRenderedAtTheGraphicsSize) {
     EXPECT_EQ(g->bitmaps[v]->h, 3);
     EXPECT_EQ(bitmap_color_depth(g->bitmaps[v]), 8);
     for (int y = 0; y < 3; ++y) {
-      for (int x = 0; x < 7; ++x) EXPECT_EQ(getpixel(g->bitmaps[v], x, y), rttest::mode1Index(rttest::patternValue(x, y), v));
+      for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(getpixel(g->bitmaps[v], x, y), rttest::mode1Index(rttest::patternValue(x, y), v));
     }
     distinct.insert(g->bitmaps[v]);
   }
@@ -136,7 +136,8 @@ TEST_F(GraphicsTest, TheKeyOfEachVariantIsTheIndexItsKeyPixelValueIsStoredAs) {
       rt_Graphic *g = rt_UploadGraphic(mode, values.data(), kOnePixelPerByte, 16, 1, key);
       ASSERT_NE(g, nullptr);
       for (int v = 0; v < 16; ++v) {
-        EXPECT_EQ(g->keys[v], getpixel(g->bitmaps[v], key & 15, 0)) << "mode " << mode << " key " << key << " variant " << v;
+        EXPECT_EQ(g->keys[v], getpixel(g->bitmaps[v], key & 15, 0))
+            << "mode " << mode << " key " << key << " variant " << v;
       }
       rt_FreeGraphic(g);
     }

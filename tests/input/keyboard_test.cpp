@@ -52,16 +52,16 @@ TEST_P(KeyMatrixTest, RowReadsActiveLow) {
   EXPECT_EQ(rt_ReadKeyboard(c.row), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyMatrixTest,
-    ::testing::Values(Case{{KEY_ESC}, 0, 0xFD}, Case{{KEY_6}, 0, 0x7F}, Case{{KEY_1}, 0, 0xFB},
-                      Case{{KEY_A}, 4, 0xFB}, Case{{KEY_SPACE}, 8, 0x7F}, Case{{KEY_LEFT}, 10, 0xEF},
-                      Case{{KEY_RIGHT}, 10, 0x7F}, Case{{KEY_LSHIFT, KEY_Z}, 6, 0xF5},
-                      Case{{KEY_ENTER}, 3, 0xFD}, Case{{KEY_BACKSPACE, KEY_7}, 1, 0x7D},
-                      Case{{KEY_RCONTROL, KEY_ALTGR}, 9, 0x3F}, Case{{KEY_ALT}, 8, 0xBF},
-                      Case{{KEY_ESC}, 1, 0xFF},  // another row's key
-                      Case{{KEY_A, KEY_S, KEY_D, KEY_F, KEY_G, KEY_H}, 4, 0x03}),
-    rttest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Keys, KeyMatrixTest,
+                         ::testing::Values(Case{{KEY_ESC}, 0, 0xFD}, Case{{KEY_6}, 0, 0x7F}, Case{{KEY_1}, 0, 0xFB},
+                                           Case{{KEY_A}, 4, 0xFB}, Case{{KEY_SPACE}, 8, 0x7F},
+                                           Case{{KEY_LEFT}, 10, 0xEF}, Case{{KEY_RIGHT}, 10, 0x7F},
+                                           Case{{KEY_LSHIFT, KEY_Z}, 6, 0xF5}, Case{{KEY_ENTER}, 3, 0xFD},
+                                           Case{{KEY_BACKSPACE, KEY_7}, 1, 0x7D},
+                                           Case{{KEY_RCONTROL, KEY_ALTGR}, 9, 0x3F}, Case{{KEY_ALT}, 8, 0xBF},
+                                           Case{{KEY_ESC}, 1, 0xFF},  // another row's key
+                                           Case{{KEY_A, KEY_S, KEY_D, KEY_F, KEY_G, KEY_H}, 4, 0x03}),
+                         rttest::PrintedName());
 
 TEST_F(KeyboardTest, NoKeyDownReadsAllOnes) {
   for (int row = 0; row <= 10; ++row) EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << "row " << row;
@@ -138,8 +138,8 @@ TEST_F(KeyboardTest, NoOtherNumberIsADesktopKey) {
 // desktop tool never see the same key.
 TEST_F(KeyboardTest, MatrixKeysAreNoDesktopKeys) {
   for (int code = 1; code < KEY_MAX; ++code) key[code] = 1;
-  for (int code : {KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END, KEY_INSERT, KEY_DEL, KEY_F1, KEY_F2, KEY_F3, KEY_F4,
-                   KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12}) {
+  for (int code : {KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END, KEY_INSERT, KEY_DEL, KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5,
+                   KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12}) {
     key[code] = 0;
   }
   for (int desktopKey = RT_DESKTOP_KEY_PGUP; desktopKey <= RT_DESKTOP_KEY_F12; ++desktopKey) {
@@ -178,8 +178,11 @@ class TapTest : public KeyboardTest {
 // A key down and up again between two reads of its row reads as down at
 // the row's next read, once, whichever rows were read meanwhile.
 TEST_F(TapTest, ATapBetweenReadsShowsAtTheRowsNextReadOnce) {
-  const std::pair<int, int> keys[] = {{KEY_SPACE, RT_KEY_SPACE}, {KEY_ESC, RT_KEY_ESC}, {KEY_LEFT, RT_KEY_LEFT},
-                                      {KEY_A, RT_KEY_A},         {KEY_ENTER, RT_KEY_ENTER}};
+  const std::pair<int, int> keys[] = {{KEY_SPACE, RT_KEY_SPACE},
+                                      {KEY_ESC, RT_KEY_ESC},
+                                      {KEY_LEFT, RT_KEY_LEFT},
+                                      {KEY_A, RT_KEY_A},
+                                      {KEY_ENTER, RT_KEY_ENTER}};
   for (const auto &[code, place] : keys) {
     const int row = RT_KEY_ROW(place);
     press(code);

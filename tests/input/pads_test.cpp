@@ -70,14 +70,22 @@ struct Control {
 
 TEST_F(PadsTest, TheDefaultMapIsTheStandardLayouts) {
   const Control controls[] = {
-      {"south (A)", false, RT_PAD_SOUTH, 1, RT_KEY_SPACE},   {"east (B)", false, RT_PAD_EAST, 1, RT_KEY_LCONTROL},
-      {"west (X)", false, RT_PAD_WEST, 1, RT_KEY_Z},         {"north (Y)", false, RT_PAD_NORTH, 1, RT_KEY_X},
-      {"start", false, RT_PAD_START, 1, RT_KEY_ENTER},       {"back", false, RT_PAD_BACK, 1, 0},
-      {"left bumper", false, RT_PAD_LEFT_BUMPER, 1, 0},      {"home", false, RT_PAD_HOME, 1, 0},
-      {"d-pad up", false, RT_PAD_UP, 1, RT_KEY_UP},          {"d-pad down", false, RT_PAD_DOWN, 1, RT_KEY_DOWN},
-      {"d-pad left", false, RT_PAD_LEFT, 1, RT_KEY_LEFT},    {"d-pad right", false, RT_PAD_RIGHT, 1, RT_KEY_RIGHT},
-      {"stick left", true, RT_PAD_LEFT_X, -kFull, RT_KEY_LEFT}, {"stick right", true, RT_PAD_LEFT_X, kFull, RT_KEY_RIGHT},
-      {"stick up", true, RT_PAD_LEFT_Y, -kFull, RT_KEY_UP},  {"stick down", true, RT_PAD_LEFT_Y, kFull, RT_KEY_DOWN},
+      {"south (A)", false, RT_PAD_SOUTH, 1, RT_KEY_SPACE},
+      {"east (B)", false, RT_PAD_EAST, 1, RT_KEY_LCONTROL},
+      {"west (X)", false, RT_PAD_WEST, 1, RT_KEY_Z},
+      {"north (Y)", false, RT_PAD_NORTH, 1, RT_KEY_X},
+      {"start", false, RT_PAD_START, 1, RT_KEY_ENTER},
+      {"back", false, RT_PAD_BACK, 1, 0},
+      {"left bumper", false, RT_PAD_LEFT_BUMPER, 1, 0},
+      {"home", false, RT_PAD_HOME, 1, 0},
+      {"d-pad up", false, RT_PAD_UP, 1, RT_KEY_UP},
+      {"d-pad down", false, RT_PAD_DOWN, 1, RT_KEY_DOWN},
+      {"d-pad left", false, RT_PAD_LEFT, 1, RT_KEY_LEFT},
+      {"d-pad right", false, RT_PAD_RIGHT, 1, RT_KEY_RIGHT},
+      {"stick left", true, RT_PAD_LEFT_X, -kFull, RT_KEY_LEFT},
+      {"stick right", true, RT_PAD_LEFT_X, kFull, RT_KEY_RIGHT},
+      {"stick up", true, RT_PAD_LEFT_Y, -kFull, RT_KEY_UP},
+      {"stick down", true, RT_PAD_LEFT_Y, kFull, RT_KEY_DOWN},
       {"stick a little right", true, RT_PAD_LEFT_X, kFull / 3, 0},
       {"right stick", true, RT_PAD_RIGHT_X, kFull, 0},
   };
@@ -156,7 +164,9 @@ TEST_F(PadsTest, AStickPressesBeyondHalfItsTravelAndLetsGoWithinThreeEighths) {
                {kFull * 7 / 16, false}, {kFull, true},          {-kFull, false},        {0, false}};
   for (const auto &step : steps) {
     paddouble::axis(0, RT_PAD_LEFT_X, step.value);
-    const std::vector<int> want = step.right ? with({RT_KEY_RIGHT}) : step.value < -kFull / 2 ? with({RT_KEY_LEFT}) : with({});
+    const std::vector<int> want = step.right                ? with({RT_KEY_RIGHT})
+                                  : step.value < -kFull / 2 ? with({RT_KEY_LEFT})
+                                                            : with({});
     EXPECT_EQ(afterFrame(), want) << "at " << step.value;
   }
 }

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pairs, OverlapTest,
     ::testing::Values(Pair{0, 0, 10, 10, 5, 5, 10, 10, -1}, Pair{0, 0, 10, 10, 10, 0, 5, 5, 0},  // touching
                       Pair{0, 0, 10, 10, 9, 9, 1, 1, -1}, Pair{0, 0, 10, 10, 0, 10, 10, 1, 0},
-                      Pair{0, 0, 10, 10, 2, 2, 3, 3, -1},  // inside
+                      Pair{0, 0, 10, 10, 2, 2, 3, 3, -1},                                     // inside
                       Pair{0, 0, 10, 10, 3, 3, 0, 3, 0}, Pair{0, 0, 10, 10, 3, 3, 3, -1, 0},  // empty
                       Pair{0, 0, 10, 10, -5, 20, 30, 2, 0}, Pair{-10, -10, 11, 11, 0, 0, 1, 1, -1},
                       Pair{INT_MAX - 1, 0, INT_MAX, 1, INT_MAX, 0, 1, 1, -1},  // its end far past INT_MAX

@@ -99,8 +99,8 @@ TEST_F(Extremes, TextDrawsWhereItsPositionSaysAndChargesItsGlyphsOnTheScreen) {
           cy += RTK_LINE_ADVANCE * scale;
           continue;
         }
-        const bool reaches = cx > -RTK_GLYPH_WIDTH * scale && cx < kittest::kW &&
-                             cy > -RTK_GLYPH_HEIGHT * scale && cy < kittest::kH;
+        const bool reaches =
+            cx > -RTK_GLYPH_WIDTH * scale && cx < kittest::kW && cy > -RTK_GLYPH_HEIGHT * scale && cy < kittest::kH;
         if (c != ' ' && reaches) glyphsCharged++;
         for (auto [gx, gy] : ink.at(c))
           for (int sy = 0; sy < scale; ++sy)

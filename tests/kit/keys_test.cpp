@@ -84,13 +84,13 @@ TEST_F(KeysTest, WithEveryKeyDownANumberThatIsNoKeyReadsUp) {
 TEST(KeyNames, EveryKeyHasANameOfItsOwnInTheFontsCharacters) {
   std::set<std::string> names;
   int keys = 0;
-#define KIT_CHECK_NAME_(name, row, bit)                                                          \
-  {                                                                                            \
-    const std::string shown = rtk_KeyName(RT_KEY_##name);                                      \
-    EXPECT_FALSE(shown.empty()) << #name;                                                      \
+#define KIT_CHECK_NAME_(name, row, bit)                                                                      \
+  {                                                                                                          \
+    const std::string shown = rtk_KeyName(RT_KEY_##name);                                                    \
+    EXPECT_FALSE(shown.empty()) << #name;                                                                    \
     for (char c : shown) EXPECT_TRUE(c == ' ' || (c >= '!' && c <= '`') || (c >= '{' && c <= '~')) << #name; \
-    EXPECT_TRUE(names.insert(shown).second) << #name << ": " << shown << " again";            \
-    ++keys;                                                                                    \
+    EXPECT_TRUE(names.insert(shown).second) << #name << ": " << shown << " again";                           \
+    ++keys;                                                                                                  \
   }
   RT_KEY_MATRIX(KIT_CHECK_NAME_)
 #undef KIT_CHECK_NAME_

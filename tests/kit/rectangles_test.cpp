@@ -23,9 +23,7 @@ struct Rect {
   int cx, cy, cw, ch;
 };
 
-void PrintTo(const Rect &r, std::ostream *os) {
-  *os << "x " << r.x << " y " << r.y << " w " << r.w << " h " << r.h;
-}
+void PrintTo(const Rect &r, std::ostream *os) { *os << "x " << r.x << " y " << r.y << " w " << r.w << " h " << r.h; }
 
 class FillTest : public KitTest, public ::testing::WithParamInterface<Rect> {};
 
@@ -41,21 +39,19 @@ TEST_P(FillTest, FillsWhatIsOnTheScreenAndChargesForIt) {
     for (int x = r.cx; x < r.cx + r.cw; ++x) want.emplace_back(x, y);
   EXPECT_EQ(pixelsOf(kColour), want);
   if (drawn) {
-    EXPECT_EQ(cycles([&] { rtk_FillRect(r.x, r.y, r.w, r.h, kColour); }), RT_BLIT_COST(r.cw, r.ch))
-        << "uploaded once";
+    EXPECT_EQ(cycles([&] { rtk_FillRect(r.x, r.y, r.w, r.h, kColour); }), RT_BLIT_COST(r.cw, r.ch)) << "uploaded once";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rects, FillTest,
-    ::testing::Values(Rect{10, 20, 30, 40, 10, 20, 30, 40}, Rect{0, 0, 1, 1, 0, 0, 1, 1},
-                      Rect{-5, -7, 10, 10, -0, 0, 5, 3}, Rect{315, 235, 20, 20, 315, 235, 5, 5},
-                      Rect{400, 10, 5, 5, 0, 0, 0, 0}, Rect{10, -20, 5, 20, 0, 0, 0, 0},
-                      Rect{10, 10, 0, 5, 0, 0, 0, 0}, Rect{10, 10, 5, -5, 0, 0, 0, 0},
-                      Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 0, 0},
-                      Rect{-1000, -1000, INT_MAX, INT_MAX, 0, 0, 320, 240},
-                      Rect{INT_MAX, 0, INT_MAX, 10, 0, 0, 0, 0}),
-    rttest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Rects, FillTest,
+                         ::testing::Values(Rect{10, 20, 30, 40, 10, 20, 30, 40}, Rect{0, 0, 1, 1, 0, 0, 1, 1},
+                                           Rect{-5, -7, 10, 10, -0, 0, 5, 3}, Rect{315, 235, 20, 20, 315, 235, 5, 5},
+                                           Rect{400, 10, 5, 5, 0, 0, 0, 0}, Rect{10, -20, 5, 20, 0, 0, 0, 0},
+                                           Rect{10, 10, 0, 5, 0, 0, 0, 0}, Rect{10, 10, 5, -5, 0, 0, 0, 0},
+                                           Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 0, 0},
+                                           Rect{-1000, -1000, INT_MAX, INT_MAX, 0, 0, 320, 240},
+                                           Rect{INT_MAX, 0, INT_MAX, 10, 0, 0, 0, 0}),
+                         rttest::PrintedName());
 
 TEST_F(KitTest, EveryColourByteFills) {
   for (int c = 0; c < 256; ++c) rtk_FillRect(c % 16 * 20, c / 16 * 15, 20, 15, c);
@@ -110,14 +106,16 @@ TEST_F(KitTest, ClearingTheScreenFillsEveryPixelForAFifthOfAFrame) {
 TEST_F(KitTest, WithoutGraphicsMemoryARectangleDrawsNothingAndTriesAgainLater) {
   std::vector<uint8_t> big(512 * 256, 1);
   std::vector<rt_Graphic *> filler;
-  while (__rt_freememory >= 2) filler.push_back(rt_UploadGraphic(0, big.data(), 1, 2, __rt_freememory >= 256 ? 256 : 1, 0));
+  while (__rt_freememory >= 2)
+    filler.push_back(rt_UploadGraphic(0, big.data(), 1, 2, __rt_freememory >= 256 ? 256 : 1, 0));
   while (__rt_freememory > 0) filler.push_back(rt_UploadGraphic(0, big.data(), 1, 1, 1, 0));
   EXPECT_EQ(cycles([] { rtk_FillRect(0, 0, 10, 10, kColour); }), 0u);
   EXPECT_TRUE(pixelsOf(kColour).empty());
   rt_FreeGraphic(filler.back());
   rtk_FillRect(0, 0, 10, 10, kColour);
   EXPECT_EQ(pixelsOf(kColour).size(), 100u);
-  for (rt_Graphic *g : filler) if (g != filler.back()) rt_FreeGraphic(g);
+  for (rt_Graphic *g : filler)
+    if (g != filler.back()) rt_FreeGraphic(g);
 }
 
 }  // namespace

@@ -151,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{"a letter outside ASCII", "\xc3\xa9t\xc3\xa9", false, 8},
                       Bad{"a backslash", "a\\b", false, 8}, Bad{"a null name", nullptr, false, 8},
                       Bad{"a negative size", "ok", false, -1}, Bad{"the smallest size", "ok", false, INT_MIN},
-                      Bad{"one byte over 64 KiB", "ok", false, RTK_SAVE_SIZE_MAX + 1},
-                      Bad{"null data", "ok", true, 8}),
+                      Bad{"one byte over 64 KiB", "ok", false, RTK_SAVE_SIZE_MAX + 1}, Bad{"null data", "ok", true, 8}),
     rttest::PrintedName());
 
 TEST_F(SaveTest, ASlotCutShortGivesWhatIsThere) {
@@ -205,10 +204,8 @@ TEST_F(SaveTest, WithoutAnAbsoluteDataHomeTheSlotsAreInTheHomesLocalShare) {
   setenv("HOME", home.c_str(), 1);
   const fs::path folder = home / ".local/share/rtsim" / program_invocation_short_name;
   for (const char *data : {static_cast<const char *>(nullptr), "relative/data"}) {
-    if (data)
-      setenv("XDG_DATA_HOME", data, 1);
-    else
-      unsetenv("XDG_DATA_HOME");
+    if (data) setenv("XDG_DATA_HOME", data, 1);
+    else unsetenv("XDG_DATA_HOME");
     fs::remove_all(home);
     ASSERT_EQ(rtk_SaveData("s", "hi", 2), 0);
     EXPECT_TRUE(fs::is_regular_file(folder / "s")) << (data ? data : "unset");

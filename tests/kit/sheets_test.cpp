@@ -154,11 +154,11 @@ TEST_F(SheetTest, ArgumentsOutOfRangeMakeNoSheetAndChargeNothing) {
     int mode = RT_MODE_LUMINANCE, format = RT_FORMAT_BYTE;
   };
   const uint8_t *p = map.data();
-  for (const Args &a : {Args{nullptr, 8, 8, 4, 4}, Args{p, 0, 8, 4, 4}, Args{p, 8, 8, 0, 4}, Args{p, 8, 8, 4, -1},
-                        Args{p, 8, 8, 9, 4}, Args{p, 8, 3, 4, 4}, Args{p, 4097, 1, 1, 1}, Args{p, 1, 4097, 1, 1},
-                        Args{p, 8192, 1, 513, 1}, Args{p, 8, 8, 4, 4, 99, 3}, Args{p, 8, 8, 4, 4, 99},
-                        Args{p, 8, 8, 4, 4, -1}, Args{p, 8, 8, 4, 4, RT_MODE_TINT, 3},
-                        Args{p, 8, 8, 4, 4, RT_MODE_TINT, 0}}) {
+  for (const Args &a :
+       {Args{nullptr, 8, 8, 4, 4}, Args{p, 0, 8, 4, 4}, Args{p, 8, 8, 0, 4}, Args{p, 8, 8, 4, -1}, Args{p, 8, 8, 9, 4},
+        Args{p, 8, 3, 4, 4}, Args{p, 4097, 1, 1, 1}, Args{p, 1, 4097, 1, 1}, Args{p, 8192, 1, 513, 1},
+        Args{p, 8, 8, 4, 4, 99, 3}, Args{p, 8, 8, 4, 4, 99}, Args{p, 8, 8, 4, 4, -1},
+        Args{p, 8, 8, 4, 4, RT_MODE_TINT, 3}, Args{p, 8, 8, 4, 4, RT_MODE_TINT, 0}}) {
     rtk_Sheet *sheet = reinterpret_cast<rtk_Sheet *>(1);
     EXPECT_EQ(cycles([&] { sheet = rtk_UploadSheet(a.mode, a.pixels, a.format, a.w, a.h, 0, a.cw, a.ch); }), 0u)
         << a.w << " x " << a.h << " in " << a.cw << " x " << a.ch << ", mode " << a.mode << " format " << a.format;

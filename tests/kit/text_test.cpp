@@ -105,7 +105,8 @@ TEST_F(TextTest, SpacesAndLineBreaksMoveOnAndCostNothing) {
   const Pixels a = inkOf("A", 2);
   Pixels want = a;
   want.insert(want.end(), b.begin(), b.end());
-  std::sort(want.begin(), want.end(), [](auto &p, auto &q) { return std::make_pair(p.second, p.first) < std::make_pair(q.second, q.first); });
+  std::sort(want.begin(), want.end(),
+            [](auto &p, auto &q) { return std::make_pair(p.second, p.first) < std::make_pair(q.second, q.first); });
   EXPECT_EQ(both, want) << "the line after a break starts at x again, RTK_LINE_ADVANCE lower";
 }
 
@@ -114,9 +115,12 @@ TEST_F(TextTest, GlyphsOffTheScreenCostNothingAndThoseAcrossItsEdgeAreClipped) {
   corner.erase(std::remove_if(corner.begin(), corner.end(), [](auto &p) { return p.first >= 3 || p.second >= 3; }),
                corner.end());
   fill(kittest::kGround);
-  for (const auto &[x, y] : std::vector<std::pair<int, int>>{
-           {-RTK_GLYPH_WIDTH, 10}, {RT_SCREEN_WIDTH, 10}, {10, -RTK_GLYPH_HEIGHT}, {10, RT_SCREEN_HEIGHT},
-           {INT_MIN, INT_MIN}, {INT_MAX - 100, 10}}) {
+  for (const auto &[x, y] : std::vector<std::pair<int, int>>{{-RTK_GLYPH_WIDTH, 10},
+                                                             {RT_SCREEN_WIDTH, 10},
+                                                             {10, -RTK_GLYPH_HEIGHT},
+                                                             {10, RT_SCREEN_HEIGHT},
+                                                             {INT_MIN, INT_MIN},
+                                                             {INT_MAX - 100, 10}}) {
     EXPECT_EQ(cycles([&, x = x, y = y] { rtk_DrawText("M", x, y, 1, kRed); }), 0u) << x << ", " << y;
   }
   EXPECT_TRUE(pixelsOf(kRed).empty());

@@ -48,13 +48,13 @@ TEST_P(TimeField, IsDrawnWholeAndClearOfTheLoopField) {
       << "\"" << t.text << "\" drawn whole: " << width << " pixels across";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, TimeField,
-    ::testing::Values(Times{0, 0, "00:00/00:00"}, Times{99 * kMinute, 99 * kMinute + 59 * 50, "99:00/99:59"},
-                      Times{5 * kMinute, 100 * kMinute, "05:00/100:00"},
-                      Times{999 * kMinute, 999 * kMinute, "999:00/999:00"},
-                      Times{1000 * kMinute, 1000 * kMinute, "1000:00/1000:00"},
-                      Times{UINT32_MAX, UINT32_MAX, "1431655:45/1431655:45"}),
-    rttest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Lengths, TimeField,
+                         ::testing::Values(Times{0, 0, "00:00/00:00"},
+                                           Times{99 * kMinute, 99 * kMinute + 59 * 50, "99:00/99:59"},
+                                           Times{5 * kMinute, 100 * kMinute, "05:00/100:00"},
+                                           Times{999 * kMinute, 999 * kMinute, "999:00/999:00"},
+                                           Times{1000 * kMinute, 1000 * kMinute, "1000:00/1000:00"},
+                                           Times{UINT32_MAX, UINT32_MAX, "1431655:45/1431655:45"}),
+                         rttest::PrintedName());
 
 }  // namespace

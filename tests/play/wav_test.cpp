@@ -126,8 +126,8 @@ class WavTest : public ::testing::Test {
 };
 
 struct Limit {
-  uint32_t most;   // the most samples a WAV holds
-  long seconds;    // --seconds in samples; -1: the whole music
+  uint32_t most;  // the most samples a WAV holds
+  long seconds;   // --seconds in samples; -1: the whole music
   int exact;
   long expected;   // the samples in the file
   const char *at;  // where the render says it ended; nullptr: it says nothing

@@ -26,10 +26,18 @@ struct sound {
 };
 
 static const struct sound sounds[] = {
-    {"tone", 4,
-     {{AY_TONE_A_LOW, 251}, {AY_TONE_A_HIGH, 0}, {AY_VOLUME_A, 15}, {AY_MIXER, AY_MIXER_ALL_OFF & ~AY_MIXER_TONE_OFF(0)}}},
-    {"envelope", 5,
-     {{AY_ENVELOPE_LOW, 21}, {AY_ENVELOPE_HIGH, 0}, {AY_ENVELOPE_SHAPE, 10}, {AY_VOLUME_A, AY_VOLUME_ENVELOPE},
+    {"tone",
+     4,
+     {{AY_TONE_A_LOW, 251},
+      {AY_TONE_A_HIGH, 0},
+      {AY_VOLUME_A, 15},
+      {AY_MIXER, AY_MIXER_ALL_OFF & ~AY_MIXER_TONE_OFF(0)}}},
+    {"envelope",
+     5,
+     {{AY_ENVELOPE_LOW, 21},
+      {AY_ENVELOPE_HIGH, 0},
+      {AY_ENVELOPE_SHAPE, 10},
+      {AY_VOLUME_A, AY_VOLUME_ENVELOPE},
       {AY_MIXER, AY_MIXER_ALL_OFF}}},
 };
 
@@ -64,8 +72,7 @@ int main(int argc, char **argv) {
     rt_Flip();
     if (__ay_CurrentBufferSize != first) stayed = 0;
   }
-  printf("buffer size stayed %u: %s (%u)\n", (unsigned)first, stayed ? "yes" : "no",
-         (unsigned)__ay_CurrentBufferSize);
+  printf("buffer size stayed %u: %s (%u)\n", (unsigned)first, stayed ? "yes" : "no", (unsigned)__ay_CurrentBufferSize);
   rt_Exit();
   return 0;
 }

@@ -1,7 +1,7 @@
 // The PSG player on small files written here: the signature, each command,
 // waits, the end of the music with and without looping, and streams cut
-// short; and the scan of a file's length against the player. What reaches the chip is read from its register file and from the
-// queue of timed writes (the sound output is off, so nothing consumes it).
+// short; and the scan of a file's length against the player. What reaches the chip is read from its register file and
+// from the queue of timed writes (the sound output is off, so nothing consumes it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -46,14 +46,16 @@ TEST_P(SignatureTest, OnlyTheFullSignatureOpens) {
   EXPECT_EQ(__psg_framewait, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SignatureTest,
-    ::testing::Values(SignatureCase{"Signature", {'P', 'S', 'G', 0x1A}, -1},
-                      SignatureCase{"LongerHeader", {'P', 'S', 'G', 0x1A, 0x10, 0, 0, 0}, -1},
-                      SignatureCase{"WrongFourthByte", {'P', 'S', 'G', 0x1B, 0xFF}, 0},
-                      SignatureCase{"WrongLetter", {'p', 'S', 'G', 0x1A}, 0},
-                      SignatureCase{"ThreeBytes", {'P', 'S', 'G'}, 0}, SignatureCase{"Empty", {}, 0}),
-    [](const ::testing::TestParamInfo<SignatureCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, SignatureTest,
+                         ::testing::Values(SignatureCase{"Signature", {'P', 'S', 'G', 0x1A}, -1},
+                                           SignatureCase{"LongerHeader", {'P', 'S', 'G', 0x1A, 0x10, 0, 0, 0}, -1},
+                                           SignatureCase{"WrongFourthByte", {'P', 'S', 'G', 0x1B, 0xFF}, 0},
+                                           SignatureCase{"WrongLetter", {'p', 'S', 'G', 0x1A}, 0},
+                                           SignatureCase{"ThreeBytes", {'P', 'S', 'G'}, 0},
+                                           SignatureCase{"Empty", {}, 0}),
+                         [](const ::testing::TestParamInfo<SignatureCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(PlayerTest, RegisterWritesOfOneFrameGoOutTogether) {
   open(psg({0x00, 0xFE, 0x17, 0x38, 0x1D, 0xFF, 0xFC, 0x12, 0x08, 0x1F, 0xFF, 0x01, 0x0F}), 0);
@@ -63,8 +65,7 @@ TEST_F(PlayerTest, RegisterWritesOfOneFrameGoOutTogether) {
   EXPECT_EQ(__ay_Registers[13], 0x0F);
   EXPECT_EQ(__ay_Registers[7], 0x38);
   EXPECT_EQ(psg_Update(), 0);
-  EXPECT_EQ(writes(), (Writes{{1, 0x0F}, {7, 255}}))
-      << "the end of the file ends the music and silences the chip";
+  EXPECT_EQ(writes(), (Writes{{1, 0x0F}, {7, 255}})) << "the end of the file ends the music and silences the chip";
   EXPECT_EQ(__psg_file, nullptr);
 }
 
@@ -101,7 +102,8 @@ TEST_F(PlayerTest, EndOfMusicWithoutLoopingSilencesAndStops) {
 }
 
 TEST_F(PlayerTest, EndOfMusicWhenLoopingRewindsWithinTheCall) {
-  for (const Bytes &end : {Bytes{0x00, 0x11, 0xFF, 0x01, 0x02, 0xFD, 0x03, 0x04}, Bytes{0x00, 0x11, 0xFF, 0x01, 0x02}}) {
+  for (const Bytes &end :
+       {Bytes{0x00, 0x11, 0xFF, 0x01, 0x02, 0xFD, 0x03, 0x04}, Bytes{0x00, 0x11, 0xFF, 0x01, 0x02}}) {
     open(psg(end), 1);
     EXPECT_EQ(psg_Update(), -1);
     EXPECT_EQ(writes(), (Writes{{0, 0x11}}));
@@ -136,7 +138,8 @@ TEST_F(PlayerTest, LoopingStreamThatNeverEndsAFrameReturnsAtTheSecondRewind) {
 
 TEST_F(PlayerTest, FrameOfMoreThan4096WritesEndsThereAndGoesOnInTheNextCall) {
   Bytes commands;
-  for (int k = 0; k < 4096 + 5; ++k) commands.insert(commands.end(), {static_cast<uint8_t>((k & 1) * 2), static_cast<uint8_t>(k)});
+  for (int k = 0; k < 4096 + 5; ++k)
+    commands.insert(commands.end(), {static_cast<uint8_t>((k & 1) * 2), static_cast<uint8_t>(k)});
   commands.insert(commands.end(), {0x04, 0x77, 0xFF, 0x03, 0x01});
   open(psg(commands), 0);
   EXPECT_EQ(psg_Update(), -1);

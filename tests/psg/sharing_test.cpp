@@ -33,8 +33,8 @@ class SharingTest : public playertest::PlayerTest {
 
 // One frame of music that sets every register of channels A and C, the
 // noise period and the mixer (tones on, noise off), then a second frame.
-const Bytes kFrames = psg({0x00, 0x11, 0x01, 0x02, 0x04, 0x33, 0x05, 0x04, 0x06, 0x05, 0x07, 0x38, 0x08, 0x0E,
-                           0x0A, 0x0F, 0xFF, 0x04, 0x44, 0x0A, 0x0C, 0x07, 0x30, 0xFF});
+const Bytes kFrames = psg({0x00, 0x11, 0x01, 0x02, 0x04, 0x33, 0x05, 0x04, 0x06, 0x05, 0x07, 0x38,
+                           0x08, 0x0E, 0x0A, 0x0F, 0xFF, 0x04, 0x44, 0x0A, 0x0C, 0x07, 0x30, 0xFF});
 
 TEST_F(SharingTest, ATakenChannelGetsNoneOfTheMusicsWritesAndKeepsItsMixerBits) {
   open(kFrames, 0);
@@ -129,8 +129,8 @@ TEST_F(SharingTest, WithNoChannelTakenTheMusicWritesAsBefore) {
   writes();
   const uint32_t before = __rt_TotalCycles;
   ASSERT_EQ(psg_Update(), -1);
-  EXPECT_EQ(writes(), (Writes{{0, 0x11}, {1, 0x02}, {4, 0x33}, {5, 0x04}, {6, 0x05}, {7, 0x38}, {8, 0x0E},
-                              {10, 0x0F}}));
+  EXPECT_EQ(writes(),
+            (Writes{{0, 0x11}, {1, 0x02}, {4, 0x33}, {5, 0x04}, {6, 0x05}, {7, 0x38}, {8, 0x0E}, {10, 0x0F}}));
   EXPECT_EQ(__rt_TotalCycles - before, 8u * 12) << "two port writes each, already aligned";
 }
 

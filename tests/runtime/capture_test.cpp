@@ -280,8 +280,7 @@ TEST_F(CaptureTest, ARecordingMergesStillFramesAndSendsChangedRows) {
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
     const GifFrame &f = g.frames[n];
-    EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height, f.centis}),
-              (std::vector<int>(want[n], want[n] + 5)));
+    EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height, f.centis}), (std::vector<int>(want[n], want[n] + 5)));
     EXPECT_TRUE(g.frames[n].after == *pictures[n]);
   }
 }
@@ -297,7 +296,8 @@ TEST_F(CaptureTest, HeldF8StartsOnceAndRtExitEndsTheRecording) {
   const auto gifs = files(".gif");
   ASSERT_EQ(gifs.size(), 1u);
   EXPECT_NE(said.find("recording saved as " + gifs[0].string() + " (7 frames, 0.14 s) at the program's end"),
-            std::string::npos) << said;
+            std::string::npos)
+      << said;
   const Gif g = readGif(gifs[0]);
   ASSERT_TRUE(g.read);
   ASSERT_EQ(g.frames.size(), 2u);
@@ -310,7 +310,8 @@ TEST_F(CaptureTest, AProgramEndingWithoutRtExitEndsItsRecording) {
   boundary(false, true);
   show(pattern(2));
   show(pattern(2));
-  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "recording saved as .* \\(3 frames, 0.06 s\\) at the program's end");
+  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0),
+              "recording saved as .* \\(3 frames, 0.06 s\\) at the program's end");
   // The child's exit ended its recording; this process's is still going.
   const Gif g = readGif(files(".gif").at(0));
   ASSERT_TRUE(g.read);

@@ -73,12 +73,10 @@ TEST_P(WaitEventTest, ChargesUpToTheNextBoundary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, WaitEventTest,
-                         ::testing::Values(EventCase{0, 0, 1368}, EventCase{0, 1368, 1368},
-                                           EventCase{0, 1369, 1367}, EventCase{0, 425447, 1},
-                                           EventCase{0, 424080, 1368}, EventCase{1, 0, 425448},
-                                           EventCase{1, 1, 425447}, EventCase{1, 425000, 448},
-                                           EventCase{2, 1000, 0}, EventCase{-1, 1000, 0},
-                                           EventCase{99, 0, 0}),
+                         ::testing::Values(EventCase{0, 0, 1368}, EventCase{0, 1368, 1368}, EventCase{0, 1369, 1367},
+                                           EventCase{0, 425447, 1}, EventCase{0, 424080, 1368}, EventCase{1, 0, 425448},
+                                           EventCase{1, 1, 425447}, EventCase{1, 425000, 448}, EventCase{2, 1000, 0},
+                                           EventCase{-1, 1000, 0}, EventCase{99, 0, 0}),
                          rttest::PrintedName());
 
 TEST_F(ClockTest, LateProgramDoesNotWaitAndDropsTicks) {
@@ -127,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ticks, SleepPlanTest,
     ::testing::Values(PlanCase{0, kTick, 0, {5 * kTick}}, PlanCase{1, kTick, 0, {4 * kTick}},
                       PlanCase{3, kTick, 0, {2 * kTick}}, PlanCase{4, kTick, 0, {kTick}},
-                      PlanCase{4, 1000, 0, {1000}},                          // the last tick was 3 ms ago
+                      PlanCase{4, 1000, 0, {1000}},  // the last tick was 3 ms ago
                       PlanCase{4, 4499, 1000, {kTick - 1000, 250, 250, 250, 250, 250, 250}},  // 1.5 ms late
                       PlanCase{2, 500, 3 * kTick, {250, 250, 2 * kTick}}),  // the last tick's moment long past
     rttest::PrintedName());
@@ -187,7 +185,7 @@ TEST_F(ClockTest, TotalCycleWrapLeavesPacingAlone) {
 
 struct BatchCase {
   const char *name;
-  int32_t expended;              // where the clock stands in its frame
+  int32_t expended;  // where the clock stands in its frame
   int32_t parts, cycles;
   std::vector<int32_t> charged;  // what each call charges of the parts left
 };
@@ -319,4 +317,3 @@ TEST_F(SoundClockTest, TheWaitWakesWhenTheStreamsNextBufferIsDue) {
 }
 
 }  // namespace
-

@@ -77,15 +77,14 @@ const std::vector<Mode> kAllModes{kFull320, kFull640, kWindow};
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ToggleTest,
-    ::testing::Values(
-        ToggleCase{"WindowToFull320", 0, {}, {kFull320}, -1, -1},
-        ToggleCase{"WindowToFull640", 0, {kFull320}, {kFull320, kFull640}, -1, -1},
-        ToggleCase{"WindowStaysWindow", 0, {kFull320, kFull640}, {kFull320, kFull640, kWindow}, -1, 0},
-        ToggleCase{"WindowFailsWholly", 0, kAllModes, {kFull320, kFull640, kWindow}, 0, 0},
-        ToggleCase{"FullToWindow", -1, {}, {kWindow}, -1, 0},
-        ToggleCase{"FullStaysFull320", -1, {kWindow}, {kWindow, kFull320}, -1, -1},
-        ToggleCase{"FullStaysFull640", -1, {kWindow, kFull320}, {kWindow, kFull320, kFull640}, -1, -1},
-        ToggleCase{"FullFailsWholly", -1, kAllModes, {kWindow, kFull320, kFull640}, 0, -1}),
+    ::testing::Values(ToggleCase{"WindowToFull320", 0, {}, {kFull320}, -1, -1},
+                      ToggleCase{"WindowToFull640", 0, {kFull320}, {kFull320, kFull640}, -1, -1},
+                      ToggleCase{"WindowStaysWindow", 0, {kFull320, kFull640}, {kFull320, kFull640, kWindow}, -1, 0},
+                      ToggleCase{"WindowFailsWholly", 0, kAllModes, {kFull320, kFull640, kWindow}, 0, 0},
+                      ToggleCase{"FullToWindow", -1, {}, {kWindow}, -1, 0},
+                      ToggleCase{"FullStaysFull320", -1, {kWindow}, {kWindow, kFull320}, -1, -1},
+                      ToggleCase{"FullStaysFull640", -1, {kWindow, kFull320}, {kWindow, kFull320, kFull640}, -1, -1},
+                      ToggleCase{"FullFailsWholly", -1, kAllModes, {kWindow, kFull320, kFull640}, 0, -1}),
     [](const ::testing::TestParamInfo<ToggleCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DisplayTest, ToggleBeyondTheSecondLevelTouchesNothing) {
@@ -313,7 +312,8 @@ class PresentationTest : public DisplayTest {
     int wrong = 0;
     for (int y = 0; y < want->h; ++y) {
       bool same = true;
-      for (int x = 0; x < want->w && same; ++x) same = rttest::shownColour(x, y) == rttest::colourOfIndex(want->line[y][x]);
+      for (int x = 0; x < want->w && same; ++x)
+        same = rttest::shownColour(x, y) == rttest::colourOfIndex(want->line[y][x]);
       wrong += !same;
     }
     EXPECT_EQ(wrong, 0) << "screen rows unlike stretch_blit's";
@@ -326,7 +326,7 @@ TEST_F(PresentationTest, TheScreenShowsWhatStretchBlitDrawsInEveryMode) {
   openWindow();
   flip();
   expectScreenAsStretchBlit();
-  expectUpdates({{0, 480}});  // one update for the whole frame
+  expectUpdates({{0, 480}});                // one update for the whole frame
   ASSERT_EQ(__rt_ToggleFullScreen(0), -1);  // the 320 x 240 full screen
   ASSERT_EQ(gfx_driver->w, 320);
   countUpdates();

@@ -11,8 +11,7 @@ namespace {
 
 // Empties the queue that an earlier test may have left.
 void drain() {
-  while (rtSim_DroppedFile()) {
-  }
+  while (rtSim_DroppedFile()) {}
 }
 
 TEST(DroppedFiles, NoneWaitingGivesNull) {

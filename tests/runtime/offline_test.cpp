@@ -37,7 +37,8 @@ class OfflineTest : public ::testing::Test {
   // Pulls every due sample, in pieces of at most `piece`, onto `into`.
   static void pullAll(std::vector<uint16_t> &into, int piece = 4096) {
     std::vector<uint16_t> buffer(piece);
-    for (int n; (n = rtSim_RenderSamples(buffer.data(), piece)) > 0;) into.insert(into.end(), buffer.begin(), buffer.begin() + n);
+    for (int n; (n = rtSim_RenderSamples(buffer.data(), piece)) > 0;)
+      into.insert(into.end(), buffer.begin(), buffer.begin() + n);
   }
 
   static void write(int reg, int value) {
@@ -106,18 +107,18 @@ class OfflinePullTest : public OfflineTest, public ::testing::WithParamInterface
 
 TEST_P(OfflinePullTest, TheChargedTimeDecidesHowManySamplesAreDue) {
   struct Step {
-    int cycles;     // charged before the pull
-    int count;      // asked for
-    int expected;   // handed out
+    int cycles;    // charged before the pull
+    int count;     // asked for
+    int expected;  // handed out
   };
   // Cumulative: ticks t give floor(t * 147 / 11818) samples in all.
   const Step steps[] = {
-      {0, 100, 0},                          // nothing charged, nothing due
-      {5, 100, 0},                          // not even a sound tick
-      {1 + 80 * 6, 100, 1},                 // 81 ticks: 1.0075 samples
-      {rt::kCyclesPerFrame - 486, 100000, 881},  // a whole frame: 882 in all
-      {rt::kCyclesPerFrame, 100, 100},      // a pull hands out no more than asked
-      {0, 100000, 782},                     // and the rest on the next
+      {0, 100, 0},                                                // nothing charged, nothing due
+      {5, 100, 0},                                                // not even a sound tick
+      {1 + 80 * 6, 100, 1},                                       // 81 ticks: 1.0075 samples
+      {rt::kCyclesPerFrame - 486, 100000, 881},                   // a whole frame: 882 in all
+      {rt::kCyclesPerFrame, 100, 100},                            // a pull hands out no more than asked
+      {0, 100000, 782},                                           // and the rest on the next
       {48 * rt::kCyclesPerFrame, 100000, 48 * kSamplesPerFrame},  // a second in all
   };
   int total = 0;
@@ -272,7 +273,8 @@ TEST(OfflineStart, TheTimeStartsAt0WhateverWasChargedBefore) {
     void (*charge)();
   };
   const Before cases[] = {
-      {"psg_OpenFile", [] { ASSERT_EQ(psg_OpenFile(::testing::TempDir().append("offline-start.psg").c_str(), 1), -1); }},
+      {"psg_OpenFile",
+       [] { ASSERT_EQ(psg_OpenFile(::testing::TempDir().append("offline-start.psg").c_str(), 1), -1); }},
       {"5 cycles", [] { rt_WaitCycles(5); }},
       {"half a frame and a line", [] { rt_WaitCycles(rt::kCyclesPerFrame / 2 + rt::kCyclesPerLine); }},
       {"3 frames and 1 cycle", [] { rt_WaitCycles(3 * rt::kCyclesPerFrame + 1); }},

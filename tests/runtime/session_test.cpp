@@ -220,8 +220,8 @@ int play(Change change, Ending ending) {
     if (rtSim_QuitWanted()) break;
     const bool changed = shown >= kChangeAt;
     for (int row = 0; row < (changed && change == kChangedReads ? 10 : 11); ++row) rt_ReadKeyboard(row);
-    rt_Blit(graphic, shown & 15, RT_FIX(shown), RT_FIX(changed && change == kChangedPicture ? 21 : 20), RT_FIX(1), RT_FIX(1),
-            0, 0);
+    rt_Blit(graphic, shown & 15, RT_FIX(shown), RT_FIX(changed && change == kChangedPicture ? 21 : 20), RT_FIX(1),
+            RT_FIX(1), 0, 0);
     ay_Write(AY_SELECT_PORT, 0);
     ay_Write(AY_DATA_PORT, changed && change == kChangedSound ? 101 : 100 + (shown & 1));
     rt_Flip();
@@ -349,7 +349,8 @@ TEST_F(SessionTest, TheQuitFlagIsRaisedWhereTheRecordingEnds) {
   ASSERT_EQ(rt_Init(), -1);
   EXPECT_EQ(play(kSame, kRunsOn), kPictures);
   rt_Exit();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rtsim: replay matched " + std::to_string(kPictures) + " frames\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "rtsim: replay matched " + std::to_string(kPictures) + " frames\n");
 }
 
 TEST_F(SessionTest, AQuitRequestStopsAReplayShortWithoutADifference) {

@@ -104,7 +104,6 @@ const Choice kChoices[] = {
     {"NoDefaultDevice", "alsa_device = other\n", "pcm.other { type null }\n", kAllegroDriver},
 };
 
-INSTANTIATE_TEST_SUITE_P(Choices, AlsaDriverTest, ::testing::ValuesIn(kChoices),
-                         rttest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Choices, AlsaDriverTest, ::testing::ValuesIn(kChoices), rttest::PrintedName());
 
 }  // namespace

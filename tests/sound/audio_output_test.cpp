@@ -76,9 +76,8 @@ class AudioOutputTest : public ::testing::Test {
       const uint64_t emulated = ticks_ * 147 / 11818 + __ay_CurrentBufferSize;
       streamdouble::buffersDue = 0;
       if (emulated > streamdouble::samplesPlayed) {
-        streamdouble::buffersDue =
-            static_cast<int>((emulated - streamdouble::samplesPlayed + __ay_CurrentBufferSize - 1) /
-                             __ay_CurrentBufferSize);
+        streamdouble::buffersDue = static_cast<int>(
+            (emulated - streamdouble::samplesPlayed + __ay_CurrentBufferSize - 1) / __ay_CurrentBufferSize);
       }
       __ay_FrameUpdate(kTicksPerFrame / 4);
     }
@@ -314,8 +313,8 @@ TEST_F(AudioOutputTest, NoEventIsEnactedWhileNoBufferIsDueHoweverOld) {
   __ay_Update(1000000000);
   EXPECT_EQ(__ay_AudioReadPtr, 0u);
   EXPECT_EQ(__ay_Channels[0].period, 0u);
-  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", "remove_sound", "reserve_voices 1 0",
-                                   "install_sound -1 0 null", kPlay512}))
+  EXPECT_EQ(controlCalls(),
+            (Calls{"stop_audio_stream", "remove_sound", "reserve_voices 1 0", "install_sound -1 0 null", kPlay512}))
       << "a stream that gave nothing for so long is stalled: the output starts anew";
 }
 
@@ -462,9 +461,9 @@ TEST_F(AudioOutputTest, LongerStreamServedInTimeHalvesBackTo512) {
   mark();
   runKeepingUp(50 * 60);
   EXPECT_EQ(__ay_CurrentBufferSize, 512u);
-  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", play(8192), "stop_audio_stream", play(4096),
-                                   "stop_audio_stream", play(2048), "stop_audio_stream", play(1024),
-                                   "stop_audio_stream", play(512)}));
+  EXPECT_EQ(controlCalls(),
+            (Calls{"stop_audio_stream", play(8192), "stop_audio_stream", play(4096), "stop_audio_stream", play(2048),
+                   "stop_audio_stream", play(1024), "stop_audio_stream", play(512)}));
 }
 
 TEST_F(AudioOutputTest, SizeStopsGrowingAt32768) {
@@ -515,8 +514,7 @@ TEST_F(AudioOutputTest, ResizeWithoutALiveStreamSkipsTheStop) {
   EXPECT_EQ(__ay_audiostream, streamdouble::live());
 }
 
-const Calls kRestart512{"stop_audio_stream", "remove_sound", "reserve_voices 1 0", "install_sound -1 0 null",
-                        kPlay512};
+const Calls kRestart512{"stop_audio_stream", "remove_sound", "reserve_voices 1 0", "install_sound -1 0 null", kPlay512};
 
 // A second of emulated time is exactly 50 frames.
 constexpr int kFramesToASecond = 50;
@@ -619,7 +617,8 @@ TEST_F(AudioOutputTest, SoundSystemThatCannotStartIsTriedAgainOnceASecond) {
   startWithSettledStream();
   streamdouble::installResult = -1;
   runStalled(kFramesToASecond);
-  EXPECT_EQ(controlCalls(), (Calls{"stop_audio_stream", "remove_sound", "reserve_voices 1 0", "install_sound -1 0 null"}));
+  EXPECT_EQ(controlCalls(),
+            (Calls{"stop_audio_stream", "remove_sound", "reserve_voices 1 0", "install_sound -1 0 null"}));
   EXPECT_EQ(__ay_audiostream, nullptr);
   EXPECT_EQ(__ay_AudioEnabled, -1) << "still enabled";
   // Nothing reaches Allegro's streams while the sound system is down: not

@@ -176,9 +176,10 @@ TEST_P(ToneAliasTest, AliasesBelow10kHzLie100dBUnderTheFundamental) {
   const double hz = __ay_Channels[0].step * spectrum::kSampleRate / (1 << 23);
   const spectrum::ToneFigures e = spectrum::toneFigures(exact, hz, 10000);
   const spectrum::ToneFigures b = spectrum::toneFigures(band, hz, 10000);
-  std::printf("  period %d (%.1f Hz): strongest alias below 10 kHz %.1f dB under (at %.0f Hz), exact %.1f dB "
-              "under (at %.0f Hz); fundamental %.2f dB against the exact's %.2f dB\n",
-              period, hz, b.aliasDb, b.aliasHz, e.aliasDb, e.aliasHz, b.fundamentalDb, e.fundamentalDb);
+  std::printf(
+      "  period %d (%.1f Hz): strongest alias below 10 kHz %.1f dB under (at %.0f Hz), exact %.1f dB "
+      "under (at %.0f Hz); fundamental %.2f dB against the exact's %.2f dB\n",
+      period, hz, b.aliasDb, b.aliasHz, e.aliasDb, e.aliasHz, b.fundamentalDb, e.fundamentalDb);
   EXPECT_GE(b.aliasDb, 100);
   if (hz < 16000) {
     EXPECT_NEAR(b.fundamentalDb, e.fundamentalDb, 0.5);
@@ -186,6 +187,8 @@ TEST_P(ToneAliasTest, AliasesBelow10kHzLie100dBUnderTheFundamental) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, ToneAliasTest, ::testing::Values(6, 10, 20, 40, 80, 150, 318),
-                         [](const ::testing::TestParamInfo<int> &info) { return "period" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return "period" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -174,7 +174,8 @@ TEST_P(DeviceLayoutTest, WritesKeepTheirSpacingWhereTheDeviceKeepsUp) {
     if (streamdouble::recorded[i] != streamdouble::recorded[i - 1]) changes.push_back(i);
   }
   int uneven = 0;
-  for (size_t k = 1; k < changes.size(); ++k) uneven += changes[k] - changes[k - 1] != 88 && changes[k] - changes[k - 1] != 89;
+  for (size_t k = 1; k < changes.size(); ++k)
+    uneven += changes[k] - changes[k - 1] != 88 && changes[k] - changes[k - 1] != 89;
   // The last writes may still wait in the queue: the latency at most.
   EXPECT_GE(changes.size() + 100, size_t(writes));
   EXPECT_LE(changes.size(), size_t(writes));

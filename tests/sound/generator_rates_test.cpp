@@ -97,8 +97,8 @@ TEST_P(GeneratorRateTest, MeetsTheChipsRate) {
   if (c.source == Source::kNoise) {
     const double changes = levelChanges(out) * kSampleRate / kSamples;
     measured = changes / kNoiseChangeShare;
-    std::printf("  %s: %.1f level changes a second, %.1f steps a second (expected %.1f)\n", c.name, changes,
-                measured, c.expected);
+    std::printf("  %s: %.1f level changes a second, %.1f steps a second (expected %.1f)\n", c.name, changes, measured,
+                c.expected);
   } else {
     measured = cyclesPerSecond(out);
     std::printf("  %s: %.2f Hz (expected %.2f Hz)\n", c.name, measured, c.expected);
@@ -191,6 +191,8 @@ TEST_P(NoiseRepeatTest, DoesNotCorrelateAtTheLagsOfA1024StepRepeat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, NoiseRepeatTest, ::testing::Values(1, 3, 5),
-                         [](const ::testing::TestParamInfo<int> &info) { return "period" + std::to_string(info.param); });
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return "period" + std::to_string(info.param);
+                         });
 
 }  // namespace

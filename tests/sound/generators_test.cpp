@@ -246,17 +246,18 @@ TEST_P(EnvelopeShapeTest, PlaysTheStepSequenceFromTheFirstSampleAfterTheRestart)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllSixteen, EnvelopeShapeTest,
-    ::testing::Values(ShapeCase{0, 15, false, down(), 0}, ShapeCase{1, 15, false, down(), 0},
-                      ShapeCase{2, 15, false, down(), 0}, ShapeCase{3, 15, false, down(), 0},
-                      ShapeCase{4, 16, false, up(), 0}, ShapeCase{5, 16, false, up(), 0},
-                      ShapeCase{6, 16, false, up(), 0}, ShapeCase{7, 16, false, up(), 0},
-                      ShapeCase{8, 15, true, down(), 0}, ShapeCase{9, 15, false, down(), 0},
-                      ShapeCase{10, 15, true, join(down(), up()), 0}, ShapeCase{11, 16, false, down(), 15},
-                      ShapeCase{12, 16, true, up(), 0}, ShapeCase{13, 15, false, up(), 15},
-                      ShapeCase{14, 31, true, join(up(), down()), 0}, ShapeCase{15, 16, false, up(), 0}),
-    rttest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(AllSixteen, EnvelopeShapeTest,
+                         ::testing::Values(ShapeCase{0, 15, false, down(), 0}, ShapeCase{1, 15, false, down(), 0},
+                                           ShapeCase{2, 15, false, down(), 0}, ShapeCase{3, 15, false, down(), 0},
+                                           ShapeCase{4, 16, false, up(), 0}, ShapeCase{5, 16, false, up(), 0},
+                                           ShapeCase{6, 16, false, up(), 0}, ShapeCase{7, 16, false, up(), 0},
+                                           ShapeCase{8, 15, true, down(), 0}, ShapeCase{9, 15, false, down(), 0},
+                                           ShapeCase{10, 15, true, join(down(), up()), 0},
+                                           ShapeCase{11, 16, false, down(), 15}, ShapeCase{12, 16, true, up(), 0},
+                                           ShapeCase{13, 15, false, up(), 15},
+                                           ShapeCase{14, 31, true, join(up(), down()), 0},
+                                           ShapeCase{15, 16, false, up(), 0}),
+                         rttest::PrintedName());
 
 // The chip's envelope takes a step every period / 110793.7 s, the first
 // one a whole step after the restart: at period 1000 every step, the first
@@ -306,12 +307,11 @@ class NoiseGeneratorTest : public GeneratorTest {
 
 // The chip's generator from the state 1: bit 16 takes bit 0 xor bit 3.
 constexpr uint32_t kFirstStates[64] = {
-    0x00001, 0x10000, 0x08000, 0x04000, 0x02000, 0x01000, 0x00800, 0x00400, 0x00200, 0x00100, 0x00080,
-    0x00040, 0x00020, 0x00010, 0x00008, 0x10004, 0x08002, 0x04001, 0x12000, 0x09000, 0x04800, 0x02400,
-    0x01200, 0x00900, 0x00480, 0x00240, 0x00120, 0x00090, 0x00048, 0x10024, 0x08012, 0x04009, 0x02004,
-    0x01002, 0x00801, 0x10400, 0x08200, 0x04100, 0x02080, 0x01040, 0x00820, 0x00410, 0x00208, 0x10104,
-    0x08082, 0x04041, 0x12020, 0x09010, 0x04808, 0x12404, 0x09202, 0x04901, 0x12480, 0x09240, 0x04920,
-    0x02490, 0x01248, 0x10924, 0x08492, 0x04249, 0x02124, 0x01092, 0x00849, 0x00424};
+    0x00001, 0x10000, 0x08000, 0x04000, 0x02000, 0x01000, 0x00800, 0x00400, 0x00200, 0x00100, 0x00080, 0x00040, 0x00020,
+    0x00010, 0x00008, 0x10004, 0x08002, 0x04001, 0x12000, 0x09000, 0x04800, 0x02400, 0x01200, 0x00900, 0x00480, 0x00240,
+    0x00120, 0x00090, 0x00048, 0x10024, 0x08012, 0x04009, 0x02004, 0x01002, 0x00801, 0x10400, 0x08200, 0x04100, 0x02080,
+    0x01040, 0x00820, 0x00410, 0x00208, 0x10104, 0x08082, 0x04041, 0x12020, 0x09010, 0x04808, 0x12404, 0x09202, 0x04901,
+    0x12480, 0x09240, 0x04920, 0x02490, 0x01248, 0x10924, 0x08492, 0x04249, 0x02124, 0x01092, 0x00849, 0x00424};
 
 TEST_F(NoiseGeneratorTest, StartsAtOneAndStepsAsTheChipDoes) {
   for (int k = 0; k < 64; ++k) {

@@ -48,18 +48,19 @@ TEST_P(RegisterWidthTest, DataWriteStoresAndQueuesTheMaskedValue) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryRegister, RegisterWidthTest,
-    ::testing::Values(StoreCase{0, 0xFF, 0xFF}, StoreCase{1, 0xFF, 0x0F}, StoreCase{2, 0xFF, 0xFF},
-                      StoreCase{3, 0xFF, 0x0F}, StoreCase{4, 0xFF, 0xFF}, StoreCase{5, 0xFF, 0x0F},
-                      StoreCase{6, 0xFF, 0x1F}, StoreCase{7, 0xFF, 0xFF}, StoreCase{8, 0xFF, 0x1F},
-                      StoreCase{9, 0xFF, 0x1F}, StoreCase{10, 0xFF, 0x1F}, StoreCase{11, 0xFF, 0xFF},
-                      StoreCase{12, 0xFF, 0xFF}, StoreCase{13, 0xFF, 0x0F}, StoreCase{14, 0xFF, 0xFF},
-                      StoreCase{15, 0xFF, 0xFF}, StoreCase{1, 0xA5, 0x05}, StoreCase{8, 0xB3, 0x13},
-                      StoreCase{6, 0x2A, 0x0A}, StoreCase{13, 0x1E, 0x0E},
-                      // only the low 8 bits of the value are output
-                      StoreCase{0, 0x1234, 0x34}, StoreCase{7, -1, 0xFF}),
-    rttest::PrintedName());
+INSTANTIATE_TEST_SUITE_P(EveryRegister, RegisterWidthTest,
+                         ::testing::Values(StoreCase{0, 0xFF, 0xFF}, StoreCase{1, 0xFF, 0x0F}, StoreCase{2, 0xFF, 0xFF},
+                                           StoreCase{3, 0xFF, 0x0F}, StoreCase{4, 0xFF, 0xFF}, StoreCase{5, 0xFF, 0x0F},
+                                           StoreCase{6, 0xFF, 0x1F}, StoreCase{7, 0xFF, 0xFF}, StoreCase{8, 0xFF, 0x1F},
+                                           StoreCase{9, 0xFF, 0x1F}, StoreCase{10, 0xFF, 0x1F},
+                                           StoreCase{11, 0xFF, 0xFF}, StoreCase{12, 0xFF, 0xFF},
+                                           StoreCase{13, 0xFF, 0x0F}, StoreCase{14, 0xFF, 0xFF},
+                                           StoreCase{15, 0xFF, 0xFF}, StoreCase{1, 0xA5, 0x05},
+                                           StoreCase{8, 0xB3, 0x13}, StoreCase{6, 0x2A, 0x0A},
+                                           StoreCase{13, 0x1E, 0x0E},
+                                           // only the low 8 bits of the value are output
+                                           StoreCase{0, 0x1234, 0x34}, StoreCase{7, -1, 0xFF}),
+                         rttest::PrintedName());
 
 TEST_F(PortsTest, SelectKeepsFourBitsAndQueuesNothing) {
   ay_Write(0xFFFD, 0x1E);
@@ -106,8 +107,8 @@ TEST_P(OtherPortTest, CostsTheSameAndChangesNothing) {
 
 // Each differs from a real port in one bit or one nibble.
 INSTANTIATE_TEST_SUITE_P(NearMisses, OtherPortTest,
-                         ::testing::Values(0x00FE, 0x7FFD, 0xFFFC, 0xFFFF, 0xBFFC, 0x3FFD, 0xBFFF, 0xABCC,
-                                           0x2BCD, 0x0000),
+                         ::testing::Values(0x00FE, 0x7FFD, 0xFFFC, 0xFFFF, 0xBFFC, 0x3FFD, 0xBFFF, 0xABCC, 0x2BCD,
+                                           0x0000),
                          [](const ::testing::TestParamInfo<uint16_t> &info) {
                            char name[16];
                            std::snprintf(name, sizeof name, "port_0x%04X", info.param);

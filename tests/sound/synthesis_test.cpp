@@ -154,9 +154,9 @@ TEST_F(SynthesisTest, BlockBoundariesDoNotChangeTheSamples) {
   const auto queueMusic = [] {
     chiptest::startChip();
     uint32_t t = 0;
-    const uint8_t writes[][2] = {{0, 40},  {2, 93}, {4, 7},   {6, 5},  {7, 0x30}, {8, 15}, {9, 0x10},
-                                 {10, 11}, {11, 3}, {13, 14}, {0, 41}, {5, 1},    {7, 0x08}, {13, 12},
-                                 {9, 9},   {6, 20}, {12, 1},  {8, 0x10}, {13, 11}, {1, 2}};
+    const uint8_t writes[][2] = {{0, 40},  {2, 93}, {4, 7},   {6, 5},    {7, 0x30}, {8, 15},   {9, 0x10},
+                                 {10, 11}, {11, 3}, {13, 14}, {0, 41},   {5, 1},    {7, 0x08}, {13, 12},
+                                 {9, 9},   {6, 20}, {12, 1},  {8, 0x10}, {13, 11},  {1, 2}};
     for (const auto &w : writes) __ay_WriteAudioEvent(w[0], w[1], t += 1234);
   };
   queueMusic();

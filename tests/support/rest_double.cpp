@@ -15,9 +15,9 @@ constexpr uint64_t kTickUs = rt::kTimerTickMicroseconds;
 constexpr uint64_t kStartUs = 1000000;  // the simulated clock's reading at the start
 bool simulating;
 uint64_t nowUs;
-uint64_t nextTickUs;  // on the timer's grid
-uint64_t ticked;      // ticks since simulate
-uint64_t delayedTick; // the tick that comes late (counted from 1), and by how much
+uint64_t nextTickUs;   // on the timer's grid
+uint64_t ticked;       // ticks since simulate
+uint64_t delayedTick;  // the tick that comes late (counted from 1), and by how much
 uint64_t delayUs;
 }  // namespace
 
@@ -52,8 +52,7 @@ extern "C" uint64_t __rt_NowMicroseconds(void) {
 extern "C" void __rt_SleepUntil(uint64_t deadline) {
   if (!simulating) {
     const timespec until{static_cast<time_t>(deadline / 1000000), static_cast<long>(deadline % 1000000 * 1000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
     return;
   }
   if (deadline <= nowUs) return;

@@ -18,18 +18,18 @@ namespace streamdouble {
 
 // Each call as "name arg arg ...", e.g. "play_audio_stream 512 16 0 44100 128 128".
 extern std::vector<std::string> calls;
-extern int installResult;   // what install_sound returns; 0 is success
-extern int refusals;        // play_audio_stream calls still to refuse
-extern int buffersDue;      // buffers get_audio_stream_buffer hands out before it gives null
-extern int badHandles;      // stream calls that got null or a stream that is not live
-extern uint64_t samplesPlayed;                 // in the buffers handed back
-extern std::vector<uint16_t> lastBuffer;       // the last buffer handed back
+extern int installResult;                 // what install_sound returns; 0 is success
+extern int refusals;                      // play_audio_stream calls still to refuse
+extern int buffersDue;                    // buffers get_audio_stream_buffer hands out before it gives null
+extern int badHandles;                    // stream calls that got null or a stream that is not live
+extern uint64_t samplesPlayed;            // in the buffers handed back
+extern std::vector<uint16_t> lastBuffer;  // the last buffer handed back
 // Called inside install_sound when set: what happens while the sound
 // driver starts (which takes seconds with a busy sound server).
 extern void (*whileInstalling)();
-extern bool recording;                         // while set, every buffer handed back is kept
-extern DIGI_DRIVER *registeredDriver;          // the last driver put into Allegro's registry
-extern std::vector<uint16_t> recorded;         // in turn
+extern bool recording;                  // while set, every buffer handed back is kept
+extern DIGI_DRIVER *registeredDriver;   // the last driver put into Allegro's registry
+extern std::vector<uint16_t> recorded;  // in turn
 
 // Allegro's configuration as the library sees it: the values that the
 // user's files hold ("section/name" -> value), the overrides given, in

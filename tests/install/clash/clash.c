@@ -19,8 +19,8 @@
 
 #include "clash.h"
 
-static int key[RT_KEY_ROWS];    /* the program's own key state */
-static int screen = 7;          /* which screen of the game shows */
+static int key[RT_KEY_ROWS];     /* the program's own key state */
+static int screen = 7;           /* which screen of the game shows */
 static const char *font = "big"; /* its own font's name */
 static int mouse_x = -1;
 static int rests;
@@ -70,7 +70,8 @@ int main(void) {
   int wrong = own_macros_wrong();
   if (!graphic || volume != 9) wrong++, fputs("clash: the library did not work\n", stderr);
   if (key[8] != 0xFF) wrong++, fputs("clash: a key read as down\n", stderr);
-  if (screen != 7 || mouse_x != -1 || font[0] != 'b' || rest(2) != 2) wrong++, fputs("clash: own variable changed\n", stderr);
+  if (screen != 7 || mouse_x != -1 || font[0] != 'b' || rest(2) != 2)
+    wrong++, fputs("clash: own variable changed\n", stderr);
   if (bitmap.w != 0 || corner.whole != 4 || line(2, 5) != 3 || vsync() != 5) {
     wrong++, fprintf(stderr, "clash: own functions called %d times, not 5\n", calls);
   }

@@ -33,11 +33,13 @@ typedef RGB PALETTE[16]; /* Allegro's has 256 entries */
 static int own_macros_wrong(void) {
   int wrong = 0;
   if (TRUE != 1 || FALSE != 0) wrong++, fputs("TRUE or FALSE is not the program's own\n", stderr);
-  if (MIN(3, 5) != 3 || MAX(3, 5) != 5 || ABS(-4) != 4) wrong++, fputs("MIN, MAX or ABS is not the program's own\n", stderr);
+  if (MIN(3, 5) != 3 || MAX(3, 5) != 5 || ABS(-4) != 4)
+    wrong++, fputs("MIN, MAX or ABS is not the program's own\n", stderr);
   /* The median of 9, 1, 5 is 5; Allegro's MID(9, 1, 5) is 9. */
   if (MID(9, 1, 5) != 5 || SGN(-7) != -1) wrong++, fputs("MID or SGN is not the program's own\n", stderr);
   if (KEY_ESC != 27) wrong++, fputs("KEY_ESC is not the program's own\n", stderr);
-  if (sizeof(PALETTE) != 16 * sizeof(RGB) || sizeof(RGB) != 3) wrong++, fputs("PALETTE or RGB is not the program's own\n", stderr);
+  if (sizeof(PALETTE) != 16 * sizeof(RGB) || sizeof(RGB) != 3)
+    wrong++, fputs("PALETTE or RGB is not the program's own\n", stderr);
   return wrong;
 }
 
