@@ -15,6 +15,8 @@
 
 namespace {
 
+// JavaScript, which the formatter reads as C++ (it splits a strict equality).
+// clang-format off
 EM_JS(int, rtk_web_store, (const char *name, const void *data, int size), {
   try {
     const bytes = HEAPU8.subarray(data, data + size);
@@ -26,11 +28,14 @@ EM_JS(int, rtk_web_store, (const char *name, const void *data, int size), {
     return 0;
   }
 });
+// clang-format on
 
+// JavaScript, which the formatter reads as C++ (it splits a strict equality).
+// clang-format off
 EM_JS(int, rtk_web_load, (const char *name, void *data, int size), {
   try {
     const text = localStorage.getItem("rtsim:" + location.pathname + ":" + UTF8ToString(name));
-    if (text == = null) return -1;
+    if (text === null) return -1;
     const bytes = atob(text);
     const n = Math.min(size, bytes.length);
     for (let i = 0; i < n; i++) HEAPU8[data + i] = bytes.charCodeAt(i);
@@ -39,6 +44,7 @@ EM_JS(int, rtk_web_load, (const char *name, void *data, int size), {
     return -1;
   }
 });
+// clang-format on
 
 }  // namespace
 

@@ -31,13 +31,15 @@ struct Read {
 
 // Fills one Read a place; a button counts as down while the API says it is
 // pressed (an old browser gives a number instead: more than half).
+// JavaScript, which the formatter reads as C++ (it splits a strict equality).
+// clang-format off
 EM_JS(void, readGamepads, (Read * reads, int places, int mostButtons, int mostAxes), {
   const pads = navigator.getGamepads ? navigator.getGamepads() : [];
   const stride = 2 + mostButtons + mostAxes;
   for (let place = 0; place < places; place++) {
     const at = (reads >> 2) + place * stride;
     const pad = pads[place];
-    if (!pad || pad.connected == = false) {
+    if (!pad || pad.connected === false) {
       HEAP32[at] = -1;
       continue;
     }
@@ -47,11 +49,12 @@ EM_JS(void, readGamepads, (Read * reads, int places, int mostButtons, int mostAx
     HEAP32[at + 1] = axes;
     for (let i = 0; i < buttons; i++) {
       const b = pad.buttons[i];
-      HEAP32[at + 2 + i] = (typeof b == = 'object' ? b.pressed : b > 0.5) ? 1 : 0;
+      HEAP32[at + 2 + i] = (typeof b === 'object' ? b.pressed : b > 0.5) ? 1 : 0;
     }
     for (let i = 0; i < axes; i++) HEAPF32[at + 2 + mostButtons + i] = Number(pad.axes[i]);
   }
 });
+// clang-format on
 
 int position(float value) {
   if (std::isnan(value)) return 0;
