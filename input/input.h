@@ -16,9 +16,11 @@ extern "C" {
 // Starts what input needs beyond Allegro's keyboard handler (installed
 // first): the latch of every press and the pads.
 void __rt_StartInput(void);
-// Whether the display switch is asked for now: Alt and Enter both down, or a
-// request of __rt_AskDisplaySwitch not yet taken (this look takes it).
+// Whether a request of __rt_AskDisplaySwitch is not yet taken (this look
+// takes it).
 bool __rt_DisplaySwitchAsked(void);
+// Whether Alt and Enter are both down now.
+bool __rt_AltEnterDown(void);
 // Asks for the display switch without any key: the browser page's
 // full-screen button, and the browser leaving full screen by itself. The
 // page calls it between two of the program's steps.

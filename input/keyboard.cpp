@@ -117,7 +117,9 @@ int rt_ReadKeyboard(int row) {
   return __rt_SessionRead(row, ~down & 0xFF);
 }
 
-bool __rt_DisplaySwitchAsked(void) { return switchAsked.exchange(false) || (key[KEY_ALT] && key[KEY_ENTER]); }
+bool __rt_DisplaySwitchAsked(void) { return switchAsked.exchange(false); }
+
+bool __rt_AltEnterDown(void) { return key[KEY_ALT] && key[KEY_ENTER]; }
 
 void __rt_AskDisplaySwitch(void) { switchAsked.store(true); }
 

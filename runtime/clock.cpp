@@ -51,10 +51,13 @@ namespace {
 
 // Alt+Enter switches once per press: only a boundary at which both keys are
 // down and were not both down at the previous boundary's check switches, so
-// holding the keys does not flip the display every frame.
+// holding the keys does not flip the display every frame. A request without
+// keys (the page's button) switches at every boundary it is taken by, even
+// the one right after a switch.
 void checkDisplaySwitch() {
-  const int both = __rt_DisplaySwitchAsked();
-  if (__rt_SessionSwitch(both && !__rt_altenterheld)) __rt_SwitchDisplay();
+  const int both = __rt_AltEnterDown();
+  const bool asked = __rt_DisplaySwitchAsked();
+  if (__rt_SessionSwitch((both && !__rt_altenterheld) || asked)) __rt_SwitchDisplay();
   __rt_altenterheld = both;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/input.h"
 #include "palette_reference.h"
 #include "runtime/runtime_private.h"
 #include "tests/support/allegro_fixture.h"
@@ -124,6 +125,20 @@ TEST_F(DisplayTest, AltEnterSwitchesOncePerPress) {
   crossFrameBoundaryWith(true, true);  // a second press
   EXPECT_EQ(gfxdouble::tried, (std::vector<Mode>{kFull320, kWindow}));
   EXPECT_EQ(__rt_fullscreen, 0);
+}
+
+TEST_F(DisplayTest, RequestsWithoutKeysSwitchAtEachBoundaryTheyAreTakenBy) {
+  __rt_fullscreen = 0;
+  __rt_AskDisplaySwitch();
+  __rt_AskDisplaySwitch();  // twice before one boundary: one switch
+  crossFrameBoundaryWith(false, false);
+  EXPECT_EQ(gfxdouble::tried, std::vector<Mode>{kFull320});
+  __rt_AskDisplaySwitch();  // at the very next boundary: switched back
+  crossFrameBoundaryWith(false, false);
+  crossFrameBoundaryWith(false, false);
+  EXPECT_EQ(gfxdouble::tried, (std::vector<Mode>{kFull320, kWindow}));
+  crossFrameBoundaryWith(true, true);  // and a press of the keys just after
+  EXPECT_EQ(gfxdouble::tried, (std::vector<Mode>{kFull320, kWindow, kFull320}));
 }
 
 TEST_F(DisplayTest, EitherKeyAloneDoesNotSwitch) {
