@@ -18,13 +18,12 @@ int next;   // the step the next update plays
 int taken;  // what the kit took from the music (the program's own takes are not the kit's to give)
 
 // The channel's tone and noise switches, the other channels' bits as the
-// chip holds them, read back first.
+// chip holds them.
 void writeMixer(bool tone, bool noise) {
   const int bits = AY_MIXER_TONE_OFF(channel) | AY_MIXER_NOISE_OFF(channel);
   const int off = (tone ? 0 : AY_MIXER_TONE_OFF(channel)) | (noise ? 0 : AY_MIXER_NOISE_OFF(channel));
   ay_Write(AY_SELECT_PORT, AY_MIXER);
-  const int chip = ay_Read();
-  ay_WriteRegister(AY_MIXER, (chip & ~bits) | off);
+  ay_Write(AY_DATA_PORT, (ay_Read() & ~bits) | off);
 }
 
 void play(const rtk_Step &step) {

@@ -28,11 +28,11 @@ constexpr int kAllOff = 0xFF;
 bool musicWrote(int reg) { return (__psg_musicwritten >> reg) & 1; }
 
 // Writes the mixer with `bits` taken from `value` and the rest as the chip
-// holds it, read back first.
+// holds it, read back between the select and the data write.
 void writeMixerWith(int bits, int value) {
   ay_Write(AY_SELECT_PORT, AY_MIXER);
   const int chip = ay_Read();
-  ay_WriteRegister(AY_MIXER, (chip & ~bits) | (value & bits));
+  ay_Write(AY_DATA_PORT, (chip & ~bits) | (value & bits));
 }
 
 }  // namespace

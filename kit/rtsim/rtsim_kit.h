@@ -217,7 +217,7 @@ const char *rtk_KeyName(int key);
  * psg_OpenFile and paused with psg_Pause as usual. A register write is two
  * ay_Write calls, 12 cycles (the first of a run may align the clock to a
  * multiple of 6 first, up to 5 more); the mixer is read back before it is
- * written, 24. */
+ * written, 18. */
 
 /* One frame of an effect. */
 typedef struct {
@@ -248,8 +248,8 @@ extern const rtk_Effect rtk_Explosion;
 void rtk_PlayEffect(const rtk_Effect *effect);
 
 /* rtk_StopEffect: ends the effect playing, if any: the channel is silenced
- * and given back to the music. Cycles: the silencing, 36 (the volume and
- * the mixer, read back first), and psg_GiveChannels' writes (up to 72). */
+ * and given back to the music. Cycles: the silencing, 30 (the volume and
+ * the mixer, read back first), and psg_GiveChannels' writes (up to 66). */
 void rtk_StopEffect(void);
 
 /* rtk_EffectPlaying: -1 while an effect plays (from rtk_PlayEffect to the
@@ -266,9 +266,9 @@ void rtk_SetEffectChannel(int channel);
 /* rtk_UpdateSound: one frame of sound: psg_Update (the music's frame),
  * then the effect's next step, after the last step the end of the effect.
  * Call it once a frame. Result: psg_Update's, -1 while music plays.
- * Cycles: psg_Update's, and a step's writes: the mixer (24, read back
+ * Cycles: psg_Update's, and a step's writes: the mixer (18, read back
  * first) and the volume (12), the tone period when the step has a tone
- * (24), the noise period when it has noise (12): 36 to 72; the end of an
+ * (24), the noise period when it has noise (12): 30 to 66; the end of an
  * effect as rtk_StopEffect. */
 int rtk_UpdateSound(void);
 

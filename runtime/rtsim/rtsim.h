@@ -340,13 +340,13 @@ int psg_OpenFile(const char *filename, int loop);
  * nothing. Result: -1 while playing or paused; 0 when no file is open or
  * the music has just ended without looping (the chip is then silenced and
  * the file closed). Cycles: its chip writes, 12 a register write (with
- * channels taken, a mixer write 24: the mixer is read back first; a write
+ * channels taken, a mixer write 18: the mixer is read back first; a write
  * to a taken channel 0). */
 int psg_Update(void);
 
 /* psg_CloseFile: stops the music, closes its file and turns the chip's
  * tone and noise outputs off (but for channels taken). Cycles: its two chip
- * writes (with channels taken, four accesses: the mixer is read back). */
+ * writes (with channels taken, three: the mixer is read back). */
 void psg_CloseFile(void);
 
 /* psg_TakeChannels: leaves the channels in `mask` (PSG_CHANNEL_A, _B, _C,
@@ -370,7 +370,7 @@ int psg_TakeChannels(int mask);
  * it is; after a silencing the music has the channel's tone and noise off.
  * While paused the volume goes to 0 and comes back with psg_Resume.
  * Channels not taken are left alone. Result: the mask now in force.
- * Cycles: its chip writes, 12 a register set and 24 for the mixer (read
+ * Cycles: its chip writes, 12 a register set and 18 for the mixer (read
  * back first). */
 int psg_GiveChannels(int mask);
 

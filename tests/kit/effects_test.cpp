@@ -134,7 +134,7 @@ TEST_F(EffectsTest, WithoutMusicAnEffectEndsInSilence) {
   EXPECT_EQ(reg(AY_MIXER) & 0x24, 0x24) << "C's tone and noise off";
 }
 
-// A step writes the mixer (read back first: 24) and the volume (12), and
+// A step writes the mixer (read back first: 18) and the volume (12), and
 // its tone (24) or its noise period (12); the clock stands on a multiple of
 // 6 after the music's frame, so nothing more.
 TEST_F(EffectsTest, NothingPlaysAfterTheLibrarysExit) {
@@ -148,7 +148,7 @@ TEST_F(EffectsTest, NothingPlaysAfterTheLibrarysExit) {
 
 TEST_F(EffectsTest, AStepChargesItsWrites) {
   open(psg({0xFF}), 1);
-  for (const auto &[effect, step] : {std::pair{&rtk_Blip, 24u + 12 + 24}, std::pair{&rtk_Explosion, 24u + 12 + 12}}) {
+  for (const auto &[effect, step] : {std::pair{&rtk_Blip, 18u + 12 + 24}, std::pair{&rtk_Explosion, 18u + 12 + 12}}) {
     rtk_PlayEffect(effect);
     rtk_UpdateSound();  // aligns the clock
     const uint32_t before = __rt_TotalCycles;

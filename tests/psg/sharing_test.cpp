@@ -67,7 +67,7 @@ TEST_F(SharingTest, MasksAddUpAndComeBackPartByPart) {
 }
 
 // With a mask, the mixer is read back before each of the music's mixer
-// writes: its select and one ay_Read, 12 cycles, more than without.
+// writes: one ay_Read, 6 cycles, more than without.
 TEST_F(SharingTest, AMixerWriteOfTheMusicCostsOneReadMoreWithChannelsTaken) {
   const Bytes oneMixerWrite = psg({0x07, 0x38, 0xFF, 0x07, 0x38, 0xFF});
   open(oneMixerWrite, 0);
@@ -78,7 +78,7 @@ TEST_F(SharingTest, AMixerWriteOfTheMusicCostsOneReadMoreWithChannelsTaken) {
   before = __rt_TotalCycles;
   ASSERT_EQ(psg_Update(), -1);
   EXPECT_EQ(untaken % 6, 0u);
-  EXPECT_EQ(__rt_TotalCycles - before, untaken + 12);
+  EXPECT_EQ(__rt_TotalCycles - before, untaken + 6);
 }
 
 TEST_F(SharingTest, TheSilencingKeepsTheTakenChannelsOutputs) {
