@@ -7,13 +7,27 @@
  * API's -1 to 1 to Allegro's -128 to 128, a value that is no number
  * counting as the middle and one beyond the ends as the end.
  *
- * Depends on Emscripten and the browser's Gamepad API.
+ * The library polls at every tick of its timer, and the layer hands the
+ * ticks on the program's thread, in bursts, whenever the program calls it
+ * (web/timer.cpp): after each of its sleeps, at each picture shown and
+ * each sound buffer. A burst comes at one moment, so the API is read once
+ * for it, and the polls fall where the page already wakes, without a
+ * timer of the layer's own (a page at rest stays idle). What the Gamepad
+ * API, which only tells a pad's state when asked, cannot show: a press and
+ * release both between two of those reads, that is within one of the
+ * program's turns apart (about a frame; less while its sound wakes it
+ * more often), nor anything while the page is hidden and its timers held
+ * back. No browser reports a pad's buttons as events by default.
+ *
+ * Depends on Emscripten, the browser's Gamepad API and the layer's clock.
  */
 #include <allegro.h>
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "web/web.h"
 
 namespace {
 
@@ -75,6 +89,11 @@ void place(JOYSTICK_INFO &j, const Read &r) {
 }
 
 bool installed;
+// The browser's clock at the last read of the API; reads closer together
+// than this are of one burst of ticks.
+double readAt;
+bool readOnce;
+constexpr double kOneMomentMs = 1.0;
 
 }  // namespace
 
@@ -85,6 +104,7 @@ int num_joysticks;
 
 int install_joystick(int) {
   installed = true;
+  readOnce = false;
   num_joysticks = kPlaces;
   return 0;
 }
@@ -96,6 +116,10 @@ void remove_joystick(void) {
 
 int poll_joystick(void) {
   if (!installed) return -1;
+  const double now = web::now();
+  if (readOnce && now - readAt < kOneMomentMs) return 0;
+  readOnce = true;
+  readAt = now;
   Read reads[kPlaces];
   static_assert(sizeof(Read) == sizeof(int) * (2 + MAX_JOYSTICK_BUTTONS + kAxes), "laid out as the script fills it");
   readGamepads(reads, kPlaces, MAX_JOYSTICK_BUTTONS, kAxes);
