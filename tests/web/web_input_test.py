@@ -7,8 +7,9 @@ change of a row ("frame F row R XX") under the picture.
   while no row of the matrix ever changes: no key is pressed for either.
 - A key pressed and released at once, between two frames, reads as down
   at the next read of its row, once; so do a pad's button that the
-  Gamepad API shows pressed at one of the page's reads of it only, and a
-  touch control touched and let go at once.
+  Gamepad API shows pressed at one of the page's reads of it only, the
+  press that made a pad known to the page (its gamepadconnected event),
+  let go before any read, and a touch control touched and let go at once.
 - Gamepads (a stand-in for navigator.getGamepads, the browser's standard
   layout) press their keys: the south button Space, the left stick Left
   beyond half its travel; an axis that reads NaN is the middle, one beyond
@@ -115,6 +116,9 @@ def pad_and_touch_taps_read_once(session):
     session.emulate_touch(True)
     page = opened(session)
     taps_read_once(page, lambda: page.evaluate("tapPad(0, 0)"), "the south button, seen at one read of the pads")
+    rows_after(page, "connectPad(1, 0)", ["row 8 7F", "row 8 FF"],
+               "a second pad made known by a press of its south button, let go at once: Space, once")
+    rows_after(page, "connectPad(1, 9)", ["row 3 FD", "row 3 FF"], "plugged in again by its start: Enter, once")
     at = page.touch_centres()
     taps_read_once(page, lambda: (page.touch("touchStart", (0, at["SPACE"])), page.touch("touchEnd")),
                    "the SPACE control")
