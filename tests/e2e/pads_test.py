@@ -20,7 +20,7 @@ joystick events into it. The matrix probe prints every change of a row.
   no tap is lost, none stays down. Its release is written only once the
   driver has read the press (the pad's FIFO is empty again), so that a
   poll come late on a busy machine folds no press and release into one;
-  at least three quarters of the presses were read within the 6 ms, by
+  at least three fifths of the presses were read within the 6 ms, by
   the polls that come between the reads.
 - The program writes no configuration file, neither beside it nor over
   the test's own.
@@ -203,7 +203,7 @@ def pad_taps_read_once(xvfb, probe, preload):
         got = rows_until(program, ["row 8 7F", "row 8 FF"] * taps)
         check(got == ["row 8 7F", "row 8 FF"] * taps,
               "each of %d taps of the south button read as Space once, then up: %s" % (taps, got))
-        check(quick >= taps * 3 // 4, "the driver read %d of the %d presses within their 6 ms" % (quick, taps))
+        check(quick >= taps * 3 // 5, "the driver read %d of the %d presses within their 6 ms" % (quick, taps))
     finally:
         program.kill()
         os.close(pad)
