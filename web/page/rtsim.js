@@ -224,7 +224,10 @@ Module.rtsim = (function () {
   // most every 4 quanta (a message wakes the page's thread; the page also
   // works out the misses from the audio clock). Asked to, it sends back the
   // first samples it played, so that a test can see them as Web Audio got
-  // them.
+  // them; and, for the latency benchmark, the audio frame of each sound's
+  // start: the first sample that steps by more than ONSET_STEP after at
+  // least ONSET_QUIET frames without such a step (the tones are square
+  // waves, the chip's silence a steady level).
   const DEVICE = `
     class RtsimDevice extends AudioWorkletProcessor {
       constructor(options) {
@@ -238,6 +241,9 @@ Module.rtsim = (function () {
         this.open = true;
         this.echo = options.processorOptions.echo;
         this.echoed = [];
+        this.onsets = options.processorOptions.onsets ? [] : null;
+        this.last = 0;
+        this.quiet = 0;
         this.port.onmessage = e => { if (e.data === 'close') this.open = false; else this.queue.push(e.data); };
       }
       process(inputs, outputs) {
@@ -254,14 +260,26 @@ Module.rtsim = (function () {
           if (this.offset === chunk.length) { this.queue.shift(); this.offset = 0; }
         }
         if (i < out.length) { out.fill(0, i); this.missed += out.length - i; }
-        if (++this.quanta % 4 === 0 && (this.missed !== this.missedTold || this.echoed.length)) {
-          this.port.postMessage([this.missed, this.echoed]);
+        if (this.onsets) {
+          for (let k = 0; k < out.length; k++) {
+            const stepped = Math.abs(out[k] - this.last) > ONSET_STEP;
+            this.last = out[k];
+            if (!stepped) { this.quiet++; continue; }
+            if (this.quiet >= ONSET_QUIET) this.onsets.push(currentFrame + k);
+            this.quiet = 0;
+          }
+        }
+        const onsets = this.onsets && this.onsets.length;
+        if (++this.quanta % 4 === 0 && (this.missed !== this.missedTold || this.echoed.length || onsets)) {
+          this.port.postMessage([this.missed, this.echoed, onsets ? this.onsets : []]);
           this.missedTold = this.missed;
           this.echoed = [];
+          if (onsets) this.onsets = [];
         }
         return this.open;
       }
     }
+    const ONSET_STEP = 0.02, ONSET_QUIET = 1323;
     registerProcessor('rtsim-device', RtsimDevice);`;
 
   // The device holds at least this many samples (46 ms), or two buffers of
@@ -297,12 +315,13 @@ Module.rtsim = (function () {
     if (!audio.context || !audio.workletLoaded || audio.context.sampleRate !== SAMPLE_RATE) return 0;
     device = new AudioWorkletNode(audio.context, 'rtsim-device', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-      processorOptions: {echo: audio.recording && !audio.played ? audio.recordLimit : 0}});
+      processorOptions: {echo: audio.recording && !audio.played ? audio.recordLimit : 0, onsets: !!audio.onsets}});
     if (audio.recording && !audio.played) audio.played = [];
     const played = audio.played;
     device.port.onmessage = e => {
       audio.missed = Math.max(audio.missed, e.data[0]);
       for (const chunk of e.data[1]) played.push(chunk);
+      if (audio.onsets) for (const frame of e.data[2]) audio.onsets.push(heardAt(frame));
     };
     device.connect(audio.context.destination);
     openedAt = Math.round(audio.context.currentTime * SAMPLE_RATE);
@@ -371,6 +390,18 @@ Module.rtsim = (function () {
   // A test asks, before the page loads, for the samples to be kept from the
   // start.
   if (window.rtsimRecordSamples) audio.record(window.rtsimRecordSamples);
+
+  // The latency benchmark asks, before the page loads, for the sounds'
+  // starts: each as [the moment it is heard, the moment the page learnt
+  // of it], on the page's clock (performance.now). An audio frame is heard
+  // when the output's timestamp says that frame leaves the device, which
+  // counts the output's latency as the browser knows it.
+  function heardAt(frame) {
+    const stamp = audio.context.getOutputTimestamp();
+    const told = performance.now();
+    return [stamp.performanceTime + (frame / SAMPLE_RATE - stamp.contextTime) * 1000, told];
+  }
+  audio.onsets = window.rtsimProbeOnsets ? [] : null;
 
   // ---- Files ---------------------------------------------------------------
 
