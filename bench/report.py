@@ -200,7 +200,7 @@ def main():
     def micro(build):
         bench = os.path.join(build, "bench")
         figures = clock_benchmarks(os.path.join(bench, "clock_bench"))
-        for name in ("graphics_bench", "synthesis_bench"):
+        for name in ("graphics_bench", "synthesis_bench", "capture_bench"):
             figures.update(run_benchmarks(os.path.join(bench, name)))
         return figures
 
@@ -257,6 +257,9 @@ def main():
              "%.0f M samples/s", ">= 100 M samples/s", lambda v: v >= 100),
             ("band-limited synthesis, blocks of 512", figures["BM_BandLimitedBlocksOf512"]["items"] / 1e6,
              "%.0f M samples/s", "(see the WAV render)", None),
+            ("GIF frame of a picture new in every pixel", figures["BM_GifFrameWhole"]["ns"] / 1e3, "%.0f us",
+             "(see the recording's CPU)", None),
+            ("GIF frame of a 40x40 change", figures["BM_GifFrame40x40"]["ns"] / 1e3, "%.1f us", "(no goal)", None),
         ]
 
     rows = [(name, value, fmt, goal, met, default[1]) for (name, value, fmt, goal, met), default

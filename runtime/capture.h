@@ -43,12 +43,10 @@ int CreateCaptureFile(const char *extension, char *path, size_t size);
 // After a failed write the file keeps its whole frames, ended, and each
 // of them returns 0 with the reason in `why`.
 bool BeginGif(int fd, const uint8_t (*colours)[3], const char **why);
-// (giflib masks the rows it is given in place, to the same values: they
-// are the recorder's own copy.)
 struct Area {
   int left, top, right, bottom;  // columns [left, right) of rows [top, bottom)
 };
-bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], Area area, int centis, const char **why);
+bool AddGifFrame(const uint8_t (*pixels)[kScreenWidth], Area area, int centis, const char **why);
 bool EndGif(const char **why);
 
 }  // namespace rt

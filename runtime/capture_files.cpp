@@ -88,6 +88,38 @@ void captureFolder(char *folder, size_t size) {
 
 // ---- The GIF being recorded ------------------------------------------------
 
+// The file's colour table holds the palette's colours in an order of its
+// own: kGifIndex.of[i] is the GIF's index of palette index i. giflib's
+// encoder finds each string it has seen in a hash table probed linearly,
+// and the palette's indices are far from random (a graphic's colours in
+// one variant lie side by side, its variants 16 apart), so in their own
+// order they crowd the table into long runs: on a picture that changes
+// whole every frame, about 6 probes a pixel. The same colours in shuffled
+// order spread the table out (about 1.4 probes a pixel) and the encoder
+// takes a third less time; the file is the same size, its pictures the
+// same colours.
+struct GifOrder {
+  uint8_t of[kColours];
+};
+
+// Fisher and Yates' shuffle, drawn from a fixed linear congruential
+// sequence: the same order in every file.
+constexpr GifOrder shuffledOrder() {
+  GifOrder order{};
+  for (int i = 0; i < kColours; ++i) order.of[i] = static_cast<uint8_t>(i);
+  uint32_t state = 1;
+  for (int i = kColours - 1; i > 0; --i) {
+    state = state * 1664525u + 1013904223u;
+    const int j = static_cast<int>((state >> 16) % static_cast<uint32_t>(i + 1));
+    const uint8_t swapped = order.of[i];
+    order.of[i] = order.of[j];
+    order.of[j] = swapped;
+  }
+  return order;
+}
+
+constexpr GifOrder kGifIndex = shuffledOrder();
+
 GifFileType *gif;
 int gifFd = -1;
 // giflib's output, gathered and written at the end of each frame (and
@@ -116,11 +148,16 @@ bool flushOut() {
   return !writeFailed;
 }
 
+// giflib hands over one data block (at most 256 bytes) at a time.
 int output(GifFileType *, const GifByteType *bytes, int length) {
-  for (int i = 0; i < length; ++i) {
-    if (writeFailed) return i;
-    if (outUsed == sizeof outBuffer && !flushOut()) return i;
-    outBuffer[outUsed++] = bytes[i];
+  int done = 0;
+  while (done < length) {
+    if (writeFailed || (outUsed == sizeof outBuffer && !flushOut())) return done;
+    const size_t room = sizeof outBuffer - outUsed;
+    const size_t part = static_cast<size_t>(length - done) < room ? static_cast<size_t>(length - done) : room;
+    memcpy(outBuffer + outUsed, bytes + done, part);
+    outUsed += part;
+    done += static_cast<int>(part);
   }
   return length;
 }
@@ -218,7 +255,8 @@ bool BeginGif(int fd, const uint8_t (*colours)[3], const char **why) {
     return false;
   }
   GifColorType palette[kColours];
-  for (int i = 0; i < kColours; ++i) palette[i] = GifColorType{colours[i][0], colours[i][1], colours[i][2]};
+  for (int i = 0; i < kColours; ++i)
+    palette[kGifIndex.of[i]] = GifColorType{colours[i][0], colours[i][1], colours[i][2]};
   ColorMapObject *map = GifMakeMapObject(kColours, palette);
   EGifSetGifVersion(gif, true);
   bool ok = map && EGifPutScreenDesc(gif, kScreenWidth, kScreenHeight, kBitsPerPixel, 0, map) == GIF_OK;
@@ -240,7 +278,11 @@ bool BeginGif(int fd, const uint8_t (*colours)[3], const char **why) {
   return wholeAt(why);
 }
 
-bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], Area area, int centis, const char **why) {
+bool AddGifFrame(const uint8_t (*pixels)[kScreenWidth], Area area, int centis, const char **why) {
+  // One row at a time in the file's indices, which giflib then masks in
+  // place to its code size (a no-op at 8 bits).
+  static uint8_t row[kScreenWidth];
+  const int width = area.right - area.left;
   GraphicsControlBlock control;
   control.DisposalMode = DISPOSE_DO_NOT;  // the rows not sent stay as they were
   control.UserInputFlag = false;
@@ -249,11 +291,13 @@ bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], Area area, int centis, const c
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
-      EGifPutImageDesc(gif, area.left, area.top, area.right - area.left, area.bottom - area.top, false, nullptr) !=
-          GIF_OK)
+      EGifPutImageDesc(gif, area.left, area.top, width, area.bottom - area.top, false, nullptr) != GIF_OK)
     return failed(why);
-  for (int y = area.top; y < area.bottom; ++y)
-    if (EGifPutLine(gif, pixels[y] + area.left, area.right - area.left) != GIF_OK) return failed(why);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t *from = pixels[y] + area.left;
+    for (int x = 0; x < width; ++x) row[x] = kGifIndex.of[from[x]];
+    if (EGifPutLine(gif, row, width) != GIF_OK) return failed(why);
+  }
   return wholeAt(why);
 }
 

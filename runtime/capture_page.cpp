@@ -56,7 +56,7 @@ bool BeginGif(int, const uint8_t (*colours)[3], const char **why) {
   return false;
 }
 
-bool AddGifFrame(uint8_t (*pixels)[kScreenWidth], Area, int centis, const char **) {
+bool AddGifFrame(const uint8_t (*pixels)[kScreenWidth], Area, int centis, const char **) {
   recordFrame(&pixels[0][0], kScreenWidth, kScreenHeight, centis);
   return true;
 }

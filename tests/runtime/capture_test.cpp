@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,10 +106,11 @@ std::vector<uint8_t> asShown(const Picture &p) {
 }
 
 // A GIF's frames as giflib reads them: each one's rows and time, and the
-// picture after it.
+// picture after it in the colours of the file's own colour table, 8-bit
+// RGB as asShown gives a picture.
 struct GifFrame {
   int left, top, width, height, centis;
-  Picture after;
+  std::vector<uint8_t> after;
 };
 struct Gif {
   bool read = false;
@@ -138,7 +140,9 @@ Gif readGif(const fs::path &path) {
       const GifImageDesc &d = image.ImageDesc;
       for (int y = 0; y < d.Height; ++y)
         for (int x = 0; x < d.Width; ++x) canvas[(d.Top + y) * W + d.Left + x] = image.RasterBits[y * d.Width + x];
-      g.frames.push_back({d.Left, d.Top, d.Width, d.Height, control.DelayTime, canvas});
+      std::vector<uint8_t> rgb;
+      for (uint8_t i : canvas) rgb.insert(rgb.end(), g.colours.at(i).begin(), g.colours.at(i).end());
+      g.frames.push_back({d.Left, d.Top, d.Width, d.Height, control.DelayTime, rgb});
     }
   }
   DGifCloseFile(gif, &error);
@@ -271,8 +275,14 @@ TEST_F(CaptureTest, ARecordingMergesStillFramesAndSendsChangedRows) {
   ASSERT_TRUE(g.read);
   EXPECT_EQ(g.width, W);
   EXPECT_EQ(g.height, H);
+  // The palette's 256 colours, each once, in the file's own order.
   ASSERT_EQ(g.colours.size(), 256u);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(g.colours[i], shownColour(i)) << "colour " << i;
+  std::vector<std::vector<uint8_t>> palette;
+  for (int i = 0; i < 256; ++i) palette.push_back(shownColour(i));
+  std::vector<std::vector<uint8_t>> table = g.colours;
+  std::sort(palette.begin(), palette.end());
+  std::sort(table.begin(), table.end());
+  EXPECT_EQ(table, palette);
   ASSERT_EQ(g.frames.size(), 3u);
   // left, top, width, height, time
   const int want[3][5] = {{0, 0, W, H, 6}, {15, 10, 11, 11, 4}, {319, 239, 1, 1, 2}};
@@ -281,7 +291,55 @@ TEST_F(CaptureTest, ARecordingMergesStillFramesAndSendsChangedRows) {
     SCOPED_TRACE(n);
     const GifFrame &f = g.frames[n];
     EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height, f.centis}), (std::vector<int>(want[n], want[n] + 5)));
-    EXPECT_TRUE(g.frames[n].after == *pictures[n]);
+    EXPECT_TRUE(g.frames[n].after == asShown(*pictures[n])) << "every palette index in its exact colour";
+  }
+}
+
+// Bands of runs as programs draw them (20 pixels a colour, 5 rows a band),
+// every colour moved on by `step`: each picture differs from the one
+// before in every pixel.
+Picture bands(int step) {
+  Picture p(W * H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) p[y * W + x] = static_cast<uint8_t>((y / 5) * 16 + x / 20 + step);
+  return p;
+}
+
+TEST_F(CaptureTest, PicturesThatChangeWholeEveryFrameDecodeBackExactly) {
+  // The pictures recorded, one a frame boundary; the fourth repeats the
+  // third, and the last changes one rectangle of it.
+  Picture last = bands(2);
+  for (int y = 100; y < 140; ++y)
+    for (int x = 33; x < 290; ++x) last[y * W + x] = static_cast<uint8_t>(x * y);
+  const std::vector<Picture> shown = {bands(0), bands(1), pattern(5), pattern(5), bands(2), last};
+  show(shown[0]);
+  key[KEY_F8] = 1;
+  show(shown[1]);  // the boundary that starts the recording shows shown[0]
+  key[KEY_F8] = 0;
+  for (size_t n = 2; n < shown.size(); ++n) show(shown[n]);
+  show(last);  // this boundary shows the last: one frame of it
+  key[KEY_F8] = 1;
+  show(last);  // stops
+  key[KEY_F8] = 0;
+  const Gif g = readGif(files(".gif").at(0));
+  ASSERT_TRUE(g.read);
+  // left, top, width, height, time, picture
+  struct Want {
+    int area[5];
+    const Picture *picture;
+  };
+  const Want want[] = {{{0, 0, W, H, 2}, &shown[0]},
+                       {{0, 0, W, H, 2}, &shown[1]},
+                       {{0, 0, W, H, 4}, &shown[2]},
+                       {{0, 0, W, H, 2}, &shown[4]},
+                       {{33, 100, 257, 40, 2}, &last}};
+  ASSERT_EQ(g.frames.size(), std::size(want));
+  for (size_t n = 0; n < std::size(want); ++n) {
+    SCOPED_TRACE(n);
+    const GifFrame &f = g.frames[n];
+    EXPECT_EQ((std::vector<int>{f.left, f.top, f.width, f.height, f.centis}),
+              (std::vector<int>(want[n].area, want[n].area + 5)));
+    EXPECT_TRUE(f.after == asShown(*want[n].picture));
   }
 }
 
@@ -302,7 +360,7 @@ TEST_F(CaptureTest, HeldF8StartsOnceAndRtExitEndsTheRecording) {
   ASSERT_TRUE(g.read);
   ASSERT_EQ(g.frames.size(), 2u);
   EXPECT_EQ(g.frames[0].centis + g.frames[1].centis, 14);
-  EXPECT_TRUE(g.frames[1].after == pattern(2));
+  EXPECT_TRUE(g.frames[1].after == asShown(pattern(2)));
 }
 
 TEST_F(CaptureTest, AProgramEndingWithoutRtExitEndsItsRecording) {
@@ -316,7 +374,7 @@ TEST_F(CaptureTest, AProgramEndingWithoutRtExitEndsItsRecording) {
   const Gif g = readGif(files(".gif").at(0));
   ASSERT_TRUE(g.read);
   ASSERT_EQ(g.frames.size(), 2u);
-  EXPECT_TRUE(g.frames[1].after == pattern(2));
+  EXPECT_TRUE(g.frames[1].after == asShown(pattern(2)));
 }
 
 TEST_F(CaptureTest, ARecordingStopsByItselfAfterTenMinutes) {
@@ -359,7 +417,7 @@ TEST_F(CaptureTest, AFullDiskLeavesAGifOfItsWholeFrames) {
   ASSERT_TRUE(g.read) << "the cut file is a GIF";
   ASSERT_EQ(g.frames.size(), 1u) << "the first frame, whole; the noise that did not fit, gone";
   EXPECT_LE(fs::file_size(gifs[0]), 20000u);
-  EXPECT_TRUE(g.frames[0].after == pattern(0));
+  EXPECT_TRUE(g.frames[0].after == asShown(pattern(0)));
 }
 
 }  // namespace
