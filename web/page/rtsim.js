@@ -223,9 +223,23 @@ Module.rtsim = (function () {
   // and reports how many it missed (had none to play) when that grows, at
   // most every 4 quanta (a message wakes the page's thread; the page also
   // works out the misses from the audio clock). Asked to, it sends back the
-  // first samples it played, so that a test can see them as Web Audio got
-  // them.
+  // first samples it played from its queue, so that a test can see them as
+  // Web Audio got them.
+  //
+  // A stream that has held one level for a while (silence) rests Web Audio:
+  // its threads run whenever a context runs, even on silence, and cost more
+  // than a silent program. The worklet plays out what it holds, fades the
+  // level to nothing and says so, and the page suspends the context, keeping
+  // the stream's pace on its own clock and dropping the same level handed
+  // meanwhile. The first other sample wakes it: the context resumes, the
+  // worklet first plays the level for what is left of the time the dropped
+  // samples would have played (so the sound comes no later than it would
+  // have from a running context, unless the resume took longer), then the
+  // sound, the level faded in from nothing under it. Each fade is a raised
+  // cosine of FADE samples: no step in what is heard either way.
   const DEVICE = `
+    const FADE = 1024;
+    const ease = k => 0.5 + 0.5 * Math.cos(Math.PI * k / FADE);  // 1 at 0, 0 at FADE
     class RtsimDevice extends AudioWorkletProcessor {
       constructor(options) {
         super();
@@ -238,11 +252,48 @@ Module.rtsim = (function () {
         this.open = true;
         this.echo = options.processorOptions.echo;
         this.echoed = [];
-        this.port.onmessage = e => { if (e.data === 'close') this.open = false; else this.queue.push(e.data); };
+        // Asked to, it tells the audio clock's time of each onset: a
+        // sample other than the one before after a second of one level.
+        this.onsets = options.processorOptions.onsets;
+        this.same = 0;
+        this.last = 0;         // the last sample put out
+        this.resting = false;  // fading out or faded, once the queue is played
+        this.fadeOut = 0;      // samples of the fade out put out
+        this.level = 0;        // the level faded out
+        this.lift = 0;         // the offset faded in under the samples after a wake
+        this.lifted = FADE;    // samples of that fade put out
+        this.silence = 0;      // samples of the level to play before the queue after a wake
+        this.port.onmessage = e => {
+          const m = e.data;
+          if (m === 'close') this.open = false;
+          else if (m.rest !== undefined) this.rest(m.rest);
+          else if (m.wake !== undefined) this.wake(m.wake, m.level);
+          else this.queue.push(m);
+        };
+      }
+      rest(level) {
+        this.resting = true;
+        this.level = level;
+        this.fadeOut = 0;
+      }
+      wake(silence, level) {
+        this.resting = false;
+        this.silence = silence;
+        this.level = level;
+        // What comes first is the level: lifted under it from where the
+        // output stands now.
+        this.lift = this.last - level;
+        this.lifted = 0;
       }
       process(inputs, outputs) {
         const out = outputs[0][0];
         let i = 0;
+        if (this.silence > 0) {
+          const n = Math.min(out.length, this.silence);
+          out.fill(this.level, 0, n);
+          this.silence -= n;
+          i = n;
+        }
         while (i < out.length && this.queue.length) {
           const chunk = this.queue[0];
           const n = Math.min(out.length - i, chunk.length - this.offset);
@@ -253,7 +304,37 @@ Module.rtsim = (function () {
           this.played += n;
           if (this.offset === chunk.length) { this.queue.shift(); this.offset = 0; }
         }
+        const stream = i;  // samples of the stream's own: the level, then the queue
+        let step = 0;
+        if (i < out.length && this.resting) {
+          // The fade out, then nothing; no miss while resting.
+          for (; i < out.length && this.fadeOut < FADE; i++, this.fadeOut++) {
+            out[i] = this.level * ease(this.fadeOut);
+            step = Math.max(step, Math.abs(out[i] - (i ? out[i - 1] : this.last)));
+          }
+          out.fill(0, i);
+          if (this.fadeOut === FADE) { this.fadeOut++; this.told = ['rested', step]; }
+          i = out.length;
+        }
         if (i < out.length) { out.fill(0, i); this.missed += out.length - i; }
+        if (this.onsets) {
+          for (let k = 0; k < stream; k++) {
+            if (out[k] === (k ? out[k - 1] : this.lastRaw)) { this.same++; continue; }
+            if (this.same >= sampleRate) this.port.postMessage(['onset', currentTime + k / sampleRate]);
+            this.same = 0;
+          }
+          this.same += out.length - stream;
+          if (stream) this.lastRaw = out[stream - 1];
+        }
+        // After a wake: the step where the output joins what it put out
+        // before, which is the sound's own onset at most.
+        if (this.lifted === 0) this.told = ['woke', Math.abs(out[0] + this.lift - this.last)];
+        for (let k = 0; k < out.length && this.lifted < FADE; k++, this.lifted++) out[k] += this.lift * ease(this.lifted);
+        this.last = out[out.length - 1];
+        if (this.told) {
+          this.port.postMessage(this.told);
+          this.told = null;
+        }
         if (++this.quanta % 4 === 0 && (this.missed !== this.missedTold || this.echoed.length)) {
           this.port.postMessage([this.missed, this.echoed]);
           this.missedTold = this.missed;
@@ -267,6 +348,9 @@ Module.rtsim = (function () {
   // The device holds at least this many samples (46 ms), or two buffers of
   // the stream: enough to play on from one frame's refill to the next.
   const DEVICE_SAMPLES = 2048;
+  // One level handed for this long rests Web Audio: longer than a program's
+  // start-up (75 frames) and a tune's pauses.
+  const QUIET_SAMPLES = 4 * SAMPLE_RATE;
 
   const audio = page.audio = {
     context: null,
@@ -278,8 +362,22 @@ Module.rtsim = (function () {
     streams: [],
     recording: null,  // the samples handed to Web Audio, as handed, once asked for
     recordLimit: 0,
+    // Web Audio's rests: how many; the page's time of each wake (the
+    // first buffer handed that was not the level); and for each fade out
+    // the largest step between two samples put out, for each wake the
+    // step where the output joined what it put out before.
+    rests: 0,
+    wakes: [],
+    restSteps: [],
+    wakeSteps: [],
   };
   let device = null, openedAt = 0;
+  // The level handed last, and how many samples of it in a row.
+  let level = -1, quiet = 0;
+  // While Web Audio rests: since when on the page's clock, what the device
+  // had played by then, the level, and once woken the samples waiting for
+  // the context to run again.
+  let rest = null;
 
   try {
     audio.context = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'interactive'});
@@ -289,18 +387,44 @@ Module.rtsim = (function () {
     audio.context = null;
   }
 
+  // What the device played since it opened: by the audio clock, or while
+  // resting by the page's.
   function framesPlayed() {
+    if (rest) return rest.played + Math.floor((performance.now() - rest.since) * SAMPLE_RATE / 1000);
     return Math.round(audio.context.currentTime * SAMPLE_RATE) - openedAt;
   }
 
   audio.open = () => {
     if (!audio.context || !audio.workletLoaded || audio.context.sampleRate !== SAMPLE_RATE) return 0;
+    if (rest) {
+      rest = null;
+      audio.context.resume();
+    }
+    level = -1;
+    quiet = 0;
     device = new AudioWorkletNode(audio.context, 'rtsim-device', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-      processorOptions: {echo: audio.recording && !audio.played ? audio.recordLimit : 0}});
+      processorOptions: {echo: audio.recording && !audio.played ? audio.recordLimit : 0, onsets: !!audio.onsets}});
     if (audio.recording && !audio.played) audio.played = [];
-    const played = audio.played;
+    const played = audio.played, opened = device;
     device.port.onmessage = e => {
+      if (e.data[0] === 'rested') {
+        audio.restSteps.push(e.data[1]);
+        // Suspended only if nothing woke the device meanwhile.
+        if (rest && !rest.waking && device === opened) audio.context.suspend();
+        return;
+      }
+      if (e.data[0] === 'onset') {
+        // On the page's clock, as heard: the output's own time stamp ties
+        // the audio clock to it.
+        const stamp = audio.context.getOutputTimestamp();
+        audio.onsets.push(stamp.performanceTime + (e.data[1] - stamp.contextTime) * 1000);
+        return;
+      }
+      if (e.data[0] === 'woke') {
+        audio.wakeSteps.push(e.data[1]);
+        return;
+      }
       audio.missed = Math.max(audio.missed, e.data[0]);
       for (const chunk of e.data[1]) played.push(chunk);
     };
@@ -316,6 +440,10 @@ Module.rtsim = (function () {
     device.port.postMessage('close');
     device.disconnect();
     device = null;
+    if (rest) {
+      rest = null;
+      audio.context.resume();
+    }
   };
 
   // Whether a buffer of len samples fits: what the device holds now is
@@ -333,18 +461,60 @@ Module.rtsim = (function () {
     return holding + len <= Math.max(DEVICE_SAMPLES, 2 * len) ? 1 : 0;
   };
 
+  function beginRest(gain) {
+    rest = {since: performance.now(), played: framesPlayed(), level, gain, waking: false, waiting: []};
+    audio.rests++;
+    device.port.postMessage({rest: (level - 32768) / 32768 * gain});
+  }
+
+  // The first sample that is not the level wakes the device; the samples
+  // wait for the context to run again, and then follow what is left of
+  // the level's time.
+  function wake() {
+    rest.waking = true;
+    const woken = rest, opened = device;
+    audio.context.resume().then(() => {
+      if (rest !== woken || device !== opened) return;
+      const waiting = woken.waiting.reduce((n, chunk) => n + chunk.length, 0);
+      const left = Math.max(0, audio.handed + audio.missed - framesPlayed() - waiting);
+      rest = null;
+      openedAt = Math.round(audio.context.currentTime * SAMPLE_RATE);
+      audio.handed = left + waiting;
+      audio.missed = 0;
+      device.port.postMessage({wake: left, level: (woken.level - 32768) / 32768 * woken.gain});
+      for (const chunk of woken.waiting) device.port.postMessage(chunk, [chunk.buffer]);
+    });
+  }
+
   // Unsigned 16-bit samples, 0x8000 the middle, at the stream's volume.
   audio.play = (samples, count, gain) => {
     if (!device) return;
     const from = HEAPU16.subarray(samples >> 1, (samples >> 1) + count);
-    const out = new Float32Array(count);
-    for (let i = 0; i < count; i++) out[i] = (from[i] - 32768) / 32768 * gain;
-    device.port.postMessage(out, [out.buffer]);
     audio.handed += count;
     if (audio.recording && audio.recorded < audio.recordLimit) {
       audio.recording.push(from.slice(0, Math.min(count, audio.recordLimit - audio.recorded)));
       audio.recorded += Math.min(count, audio.recordLimit - audio.recorded);
     }
+    // The samples of the level at the buffer's end.
+    const last = from[count - 1];
+    let same = count - 1;
+    while (same > 0 && from[same - 1] === last) same--;
+    const whole = same === 0 && last === level;
+    quiet = whole ? quiet + count : count - same;
+    level = last;
+    if (rest && !rest.waking && whole) return;
+    const out = new Float32Array(count);
+    for (let i = 0; i < count; i++) out[i] = (from[i] - 32768) / 32768 * gain;
+    if (rest) {
+      rest.waiting.push(out);
+      if (!rest.waking) {
+        audio.wakes.push(performance.now());
+        wake();
+      }
+      return;
+    }
+    device.port.postMessage(out, [out.buffer]);
+    if (quiet >= QUIET_SAMPLES && audio.context.state === 'running') beginRest(gain);
   };
 
   // Keeps up to `limit` of the samples handed to Web Audio from now on.
@@ -371,6 +541,8 @@ Module.rtsim = (function () {
   // A test asks, before the page loads, for the samples to be kept from the
   // start.
   if (window.rtsimRecordSamples) audio.record(window.rtsimRecordSamples);
+  // Or for the times at which sounds begin to be heard, on the page's clock.
+  if (window.rtsimTimeOnsets) audio.onsets = [];
 
   // ---- Files ---------------------------------------------------------------
 
