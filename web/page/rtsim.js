@@ -76,9 +76,9 @@ Module.rtsim = (function () {
   // A desynchronized canvas goes to the display on its own, not through
   // the page's frames: a put costs no commit of the page's layers on its
   // thread and its compositor's, which took more than the program itself.
-  // The puts of one presentation are all made in one task, and the canvas
-  // sends its frame at the task's end: nothing half drawn is shown.
-  // Browsers that do not have it draw as before.
+  // A presentation's changed rows come in one put (the web layer's
+  // display), so nothing half drawn is shown. Browsers that do not have it
+  // draw as before.
   const drawing = canvas ? canvas.getContext('2d', {alpha: false, desynchronized: true}) : null;
   let mode = {width: 0, height: 0, fullScreen: false};
 
