@@ -13,7 +13,8 @@ one row a figure: what was measured, the value, the default build's where
 it has one, the goal and whether it is met (in every build measured).
 Ratios are taken within one run.
 
-With --web, the browser build's figures too: the CPU of Chromium's renderer
+With --web, the browser build's figures too: key to sound through Web Audio
+(beside the desktop's), the CPU of Chromium's renderer
 for the still demo's page and rtsim-play's (beside the desktop programs'
 CPU above), the pages' frame rates, and how much of the sound that
 rtsim-play's page hands to Web Audio equals the offline mode's.
@@ -156,6 +157,21 @@ def web_cpu(web_build, seconds):
     return probe_figures("web_cpu.py", web_build, "--seconds", str(seconds))
 
 
+def web_latency(web_build, presses):
+    """Key to sound in the browser (bench/web_latency.py): {figure: (value
+    for the verdict, text)}."""
+    result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "web_latency.py"), web_build,
+                             "--presses", str(presses)], capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("the browser's latency script failed:\n" + result.stdout[-3000:] + result.stderr[-3000:])
+    figures = {}
+    for line in result.stdout.splitlines():
+        m = re.match(r"(.+?)\s{2,}(\S+)( / \S+)? ms", line)
+        if m:
+            figures[m.group(1)] = (float(m.group(2)), m.group(2) + (m.group(3) or "") + " ms")
+    return figures
+
+
 def web_sound(web_build, song):
     """Of the first 10 s of the song that rtsim-play's page handed to Web
     Audio, the samples equal to the offline mode's (the web build's own),
@@ -193,6 +209,7 @@ def main():
     figures.update(run_benchmarks(os.path.join(args.build, "bench", "sprite_compare_bench")))
     pace = pacing(args.build, args.music_dir, args.pacing_seconds, args.pacing_rounds)
     lat = latency(args.build, args.presses)
+    web_lat = web_latency(args.web, args.presses) if args.web else {}
     song = os.path.join(args.music_dir, SONG)
     speed, render_seconds, song_seconds = render_speed(args.build, song)
     exact_speed, exact_seconds, _ = render_speed(args.build, song, "--exact")
@@ -288,6 +305,15 @@ def main():
         goal, met = ("<= 50 / 70 ms", (lambda v, p=p95: v <= 50 and p <= 70)) if probe == "rtsim" else ("", None)
         rows.append(("key to sound, %s (median / p95)" % label, (median, sound), None, goal, met, None))
         rows.append(("key to picture, %s (median / p95)" % label, (0.0, picture), None, "", None, None))
+    # The browser's, measured the same way as far as a page allows: the
+    # key event to the audio frame that Web Audio says leaves the device.
+    for name, label in (("key to sound, browser", "key to sound, browser, Web Audio (median / p95)"),
+                        ("key to the worklet's report, browser",
+                         "key to the worklet's report of it, browser (median / p95)"),
+                        ("Web Audio outputLatency", "Web Audio's outputLatency"),
+                        ("Web Audio baseLatency", "Web Audio's baseLatency")):
+        if name in web_lat:
+            rows.append((label, web_lat[name], None, "", None, None))
     rows += [(name, value, fmt, goal, met, None) for name, value, fmt, goal, met in [
         ("CPU of rtsim-play with scopes", cpu["CPU of rtsim-play with scopes"], "%.1f %% of a core", "(see ratio)",
          None),

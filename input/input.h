@@ -10,6 +10,11 @@ namespace rt {
 // The capture keys, as bits of __rt_CaptureKeysDown: F6 and F8.
 constexpr int kScreenshotKey = 1;
 constexpr int kRecordKey = 2;
+
+// Polls the pads, at each tick of the library's timer, on the timer's
+// thread; never waits (a tick that comes while the program's thread
+// changes the pads' state skips its poll).
+void tickPads();
 }  // namespace rt
 
 extern "C" {

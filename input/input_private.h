@@ -12,11 +12,13 @@ namespace rt {
 // thread.
 void latchKeys(int row, int mask);
 
-// The pads: found once, at the first start-up (none is no fault); polled at
-// most once a frame of the cycle clock, by the matrix's reads; and the
-// matrix keys that they hold down at the last poll, by row (down bits).
+// The pads: found at the start-up (none is no fault); polled at each tick
+// of the timer (rt::tickPads, input/input.h); looked after (pads gone,
+// pads plugged in) by the matrix's reads, at most once a frame of the
+// cycle clock; and the matrix keys that they held down at the last poll,
+// by row (down bits), for any thread.
 void startPads();
-void pollPads();
+void lookAfterPads();
 int padKeysDown(int row);
 
 }  // namespace rt

@@ -106,10 +106,14 @@ void __rt_StartInput(void) {
 
 int rt_ReadKeyboard(int row) {
   rt::charge(rt::kKeyReads, 1);
-  rt::pollPads();
+  rt::lookAfterPads();
   // Compared unsigned, so a negative row is outside the matrix too.
   if (static_cast<unsigned>(row) >= RT_KEY_ROWS) return 0xFF;
-  int down = latched[row].exchange(0) | rt::padKeysDown(row);
+  // The pads' byte before the latch: their poll latches a press before
+  // the byte shows it, so a press seen in the byte is taken from the latch
+  // too, and does not show again at the next read.
+  const int pads = rt::padKeysDown(row);
+  int down = latched[row].exchange(0) | pads;
   for (int bit = 0; bit < kBits; ++bit) {
     const int code = kMatrix.code[row][bit];
     if (code != kNoKey && key[code]) down |= 1 << bit;

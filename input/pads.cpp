@@ -9,12 +9,27 @@
  * same keys. In the browser the web layer gives Allegro's joystick calls on
  * the Gamepad API.
  *
- * The pads are polled at most once a frame, at the first read of the
- * matrix in it, on the program's thread: what changed since the last poll
- * counts, and a press seen there is latched for its row as a key's is, so
- * that a row read less often still sees it. A press and release both
- * between two polls are lost (Allegro's joystick driver keeps only the
- * state).
+ * Taps: Allegro's Linux joystick driver keeps only each pad's state, and a
+ * poll folds every event that came since the last one into it, so a press
+ * and release both between two polls are lost. The matrix's reads come
+ * once a frame or less, so the pads are polled not there but at every tick
+ * of the library's 250 Hz timer (rt::tickPads), a wake that the library
+ * has anyway: five polls a frame, on the timer's thread. A press seen at a
+ * poll is latched for its row as a key's is, and shows at the row's next
+ * read, once, however briefly it was held after; only a press and release
+ * both within one tick (4 ms, about the 4 to 8 ms at which usual USB pads
+ * report at all) are still lost. The reads take the pads' keys from one
+ * byte a row, stored whole by the poll.
+ *
+ * One thread polls: Allegro's joystick calls and joy[] are not made for
+ * two. The timer's poll holds a gate (an atomic flag) while it runs; the
+ * program's thread takes the same gate only for what changes the driver's
+ * state (the start-up, the look for pads below, a change of the map, the
+ * end), and a tick that finds it taken skips its poll. As the program
+ * ends, a poll under way is waited for and no later one runs, before
+ * Allegro removes the driver. In the browser the web layer hands the
+ * timer's ticks on the program's own thread (and reads the Gamepad API
+ * once for a burst of them).
  *
  * Allegro's Linux joystick driver keeps a pad's last state when the pad is
  * pulled out, and never finds a pad plugged in later. So once a second the
@@ -24,14 +39,18 @@
  * started anew, to find the pads plugged in meanwhile.
  *
  * Depends on Allegro's joystick calls and configuration, the file system's
- * names, the cycle clock's frames and the keyboard matrix's latch.
+ * names, the cycle clock's frames, the timer's ticks and the keyboard
+ * matrix's latch.
  */
 #include <rtsim/rtsim.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "input/input_private.h"
 #include "runtime/runtime_private.h"
@@ -78,21 +97,35 @@ constexpr Map defaultMap() {
 
 Map map = defaultMap();
 
+// Held by whichever thread polls the pads or changes what a poll reads:
+// everything below but `down` is read and written under it alone.
+std::atomic_flag gate = ATOMIC_FLAG_INIT;
+
 bool wanted;     // the start-up asked for the pads
 bool installed;  // and Allegro's driver found some
-bool polledOnce;
-uint32_t polledFrame;  // the cycle total at the start of the frame of the last poll
+bool ended;      // the program is ending: no more polls
+bool lookedOnce;
+uint32_t lookedFrame;  // the cycle total at the start of the frame of the last look
 // Each pad's device, as Allegro's driver opened it ("" when unknown: it
 // is never taken for gone), and whether it is gone.
 constexpr int kNameRoom = 256;
 char device[kPads][kNameRoom];
 bool gone[kPads];
-constexpr int kPollsBetweenLooks = RT_FRAMES_PER_SECOND;
-int pollsToLook;
+constexpr int kFramesBetweenLooks = RT_FRAMES_PER_SECOND;
+int framesToLook;
 // Each pad's axes: -1, 0 or 1, the direction held.
 int8_t held[kPads][kAxes];
-// The matrix keys that the pads held at the last poll, by row (down bits).
-uint8_t down[RT_KEY_ROWS];
+// The matrix keys that the pads held at the last poll, by row (down bits):
+// stored by the poll, read by the matrix's reads on the program's thread.
+std::atomic<uint8_t> down[RT_KEY_ROWS];
+static_assert(std::atomic<uint8_t>::is_always_lock_free, "the timer's thread takes no lock");
+
+// The program's thread waits for a poll under way (a few system calls);
+// the timer's never waits.
+void lock() {
+  while (gate.test_and_set(std::memory_order_acquire)) sched_yield();
+}
+void unlock() { gate.clear(std::memory_order_release); }
 
 // One key of the matrix, or 0 for none.
 constexpr int kMatrixKeys[] = {
@@ -150,6 +183,7 @@ void findDevice(int pad) {
 void install() {
   remove_joystick();
   installed = install_joystick(JOY_TYPE_AUTODETECT) == 0 && num_joysticks > 0;
+  for (auto &row : down) row.store(0);
   for (int pad = 0; pad < kPads; ++pad) {
     gone[pad] = false;
     std::fill(held[pad], held[pad] + kAxes, 0);
@@ -168,8 +202,6 @@ bool allGone() {
 }
 
 void lookForPads() {
-  if (--pollsToLook > 0) return;
-  pollsToLook = kPollsBetweenLooks;
   for (int pad = 0; pad < kPads; ++pad)
     if (device[pad][0] && !exists(device[pad])) gone[pad] = true;
   if (!installed || allGone()) install();
@@ -192,38 +224,67 @@ void readPad(int pad, uint8_t (&rows)[RT_KEY_ROWS]) {
   }
 }
 
-}  // namespace
-
-namespace rt {
-
-void startPads() {
-  wanted = true;
-  if (installed) return;
-  install();
-  pollsToLook = kPollsBetweenLooks;
-}
-
-void pollPads() {
-  if (!wanted) return;
-  const uint32_t frame = __rt_TotalCycles - static_cast<uint32_t>(__rt_expendedcycles);
-  if (polledOnce && frame == polledFrame) return;
-  polledOnce = true;
-  polledFrame = frame;
+void poll() {
   uint8_t now[RT_KEY_ROWS] = {};
-  lookForPads();
-  if (installed && poll_joystick() == 0) {
+  if (poll_joystick() == 0) {
     const int pads = std::min(num_joysticks, kPads);
     for (int pad = 0; pad < pads; ++pad)
       if (!gone[pad]) readPad(pad, now);
   }
   for (int row = 0; row < RT_KEY_ROWS; ++row) {
-    const int pressed = now[row] & ~down[row];
-    if (pressed) latchKeys(row, pressed);
-    down[row] = now[row];
+    // The press is latched before the row's byte shows it, so that a read
+    // that sees the byte (which it takes before the latch) also takes the
+    // press: a press read while held does not show once more after it.
+    const int pressed = now[row] & ~down[row].load();
+    if (pressed) rt::latchKeys(row, pressed);
+    down[row].store(now[row]);
   }
 }
 
-int padKeysDown(int row) { return down[row]; }
+// Allegro removes its joystick driver at its exit, after the exit handlers
+// registered after its start (this one).
+void end() {
+  lock();
+  ended = true;
+  unlock();
+}
+
+}  // namespace
+
+namespace rt {
+
+void startPads() {
+  static bool endHandled;
+  if (!endHandled) endHandled = std::atexit(end) == 0;
+  wanted = true;
+  lock();
+  if (!installed && !ended) {
+    install();
+    framesToLook = kFramesBetweenLooks;
+  }
+  unlock();
+}
+
+void tickPads() {
+  if (gate.test_and_set(std::memory_order_acquire)) return;
+  if (installed && !ended) poll();
+  unlock();
+}
+
+void lookAfterPads() {
+  if (!wanted) return;
+  const uint32_t frame = __rt_TotalCycles - static_cast<uint32_t>(__rt_expendedcycles);
+  if (lookedOnce && frame == lookedFrame) return;
+  lookedOnce = true;
+  lookedFrame = frame;
+  if (--framesToLook > 0) return;
+  framesToLook = kFramesBetweenLooks;
+  lock();
+  if (!ended) lookForPads();
+  unlock();
+}
+
+int padKeysDown(int row) { return down[row].load(); }
 
 }  // namespace rt
 
@@ -232,14 +293,18 @@ extern "C" {
 int rtSim_MapPadButton(int button, int key) {
   // Compared unsigned, so a negative number is no button.
   if (static_cast<unsigned>(button) >= kButtons || !isKeyOrNone(key)) return 0;
+  lock();
   map.button[button] = key;
+  unlock();
   return -1;
 }
 
 int rtSim_MapPadAxis(int axis, int negativeKey, int positiveKey) {
   if (static_cast<unsigned>(axis) >= kAxes || !isKeyOrNone(negativeKey) || !isKeyOrNone(positiveKey)) return 0;
+  lock();
   map.axis[axis][0] = negativeKey;
   map.axis[axis][1] = positiveKey;
+  unlock();
   return -1;
 }
 }

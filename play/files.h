@@ -25,4 +25,10 @@ const char *music_problem(const char *name);
  * cannot be read, is not a PSG file or holds no music. */
 int check_file(const char *name);
 
+/* A file given while the program plays, refused by check_file: in the
+ * browser the page's copy, made for the program, is removed, so that the
+ * page keeps only the list's files; on the desktop it is the user's own and
+ * stays. (files_web.c and files_desktop.c; the build takes one.) */
+void let_go_of_refused(const char *name);
+
 #endif

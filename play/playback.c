@@ -201,9 +201,7 @@ static enum Step take_dropped_file(Playback *p) {
   const char *path = rtSim_DroppedFile();
   if (!path) return PLAYING;
   if (!check_file(path)) {
-#ifdef __EMSCRIPTEN__
-    unlink(path);
-#endif
+    let_go_of_refused(path);
     return PLAYING;
   }
   if (p->count == p->capacity) {

@@ -7,7 +7,7 @@
  * Offline the frames pass without any wait.
  *
  * Depends on Allegro's timer, the wait's clock and sleep (runtime/sleep.cpp),
- * the keyboard's display-switch keys, the display switch and the sound
+ * the keyboard's display-switch keys, the pads' poll, the display switch and the sound
  * side's update, pause, unpause, service while waiting and the time to its
  * next buffer.
  */
@@ -38,12 +38,17 @@ int __rt_paced;
 // not make the next frame's wait late too, while the grid still follows
 // the timer's true period; an early tick, or one more than a period late
 // (the timer stood still), sets it anew.
+//
+// The tick also polls the pads, five times a frame, so that a press
+// shorter than a frame is seen (input/pads.cpp): after the tick's count
+// and moment, which the frame's wait looks at.
 void __rt_timerfunc(void) {
   __rt_timervar.fetch_add(1);
   const uint64_t now = __rt_NowMicroseconds();
   const uint64_t expected = __rt_lasttick.load() + rt::kTimerTickMicroseconds;
   const bool onTheGrid = now >= expected && now - expected < rt::kTimerTickMicroseconds;
   __rt_lasttick.store(onTheGrid ? expected + (now - expected) / kLateTickShare : now);
+  rt::tickPads();
 }
 }
 

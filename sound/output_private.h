@@ -2,10 +2,11 @@
  * Sound side, private: the audio output's part, which carries the chip's
  * samples to the platform: Allegro's live stream and its buffer sizes, the
  * latency window that judges the device's pace, the monotonic clock it
- * judges by, and the platform's own side of the sound system. For the
- * output's files (the live and the offline output, the stream's due time,
- * the ALSA driver and messages) and their tests; the chip's own files need
- * none of it. C++ only.
+ * judges by, what the live output's two parts (the device's and the hold
+ * and latency control) ask of each other, and the platform's own side of
+ * the sound system. For the output's files (the live output's two parts,
+ * the offline output, the stream's due time, the ALSA driver and messages)
+ * and their tests; the chip's own files need none of it. C++ only.
  *
  * Depends on the chip's private header and the library's door to its
  * platform (Allegro).
@@ -51,6 +52,35 @@ void __ay_HalveBufferSize(void);
 // which the latency control judges what the device played.
 uint64_t __ay_MonotonicMicroseconds(void);
 }
+
+// The live output's two parts. The device's (sound/audio_output.cpp) makes,
+// serves and watches Allegro's stream; before each buffer that the stream
+// lends out, and after each serve, it asks the hold and latency control
+// (sound/latency_control.cpp), which may have it resize the stream
+// (__ay_DoubleBufferSize, __ay_HalveBufferSize).
+namespace ay {
+// The hold and latency control's, for the device.
+// A new stream: its first latency window only starts the count, and its
+// bursts of buffers are still to be seen.
+void holdForNewStream();
+// Readies the lag for the next buffer, the `burst`-th (from 1) that the
+// stream lends out at this serve: whether it is to be filled now.
+bool holdBeforeBuffer(uint32_t burst);
+// At each serve, before its buffers: the real time since the last serve.
+void timeServe();
+// The latency window starts afresh (a start-up, a restart of the output).
+void restartLatencyCount();
+// After each serve: at the end of a latency window, the stream's length
+// is judged, and doubled or halved.
+void controlLatency();
+
+// The device's, for the latency control.
+// The stream's first length, and the shortest it is halved back to.
+uint32_t firstBufferSize();
+// Whether the stream has handed out nothing for longer than a lag could
+// be: the stall watch's business, not a reason to resize.
+bool streamQuiet();
+}  // namespace ay
 
 // The platform's own side of the sound system: on the desktop, alsa-lib's
 // messages and the library's own ALSA driver (sound/alsa_*.cpp); the

@@ -37,8 +37,7 @@ static void sprites_32(int n) { sprites_at(n, RT_FIX(2), 32); }
 static void sprites_half(int n) { sprites_at(n, RT_FIX(0.5), 8); }
 static void register_writes(int n) {
   for (int i = 0; i < n; i++) {
-    ay_Write(AY_SELECT_PORT, AY_PORT_A); /* a register that makes no sound */
-    ay_Write(AY_DATA_PORT, i);
+    ay_WriteRegister(AY_PORT_A, i); /* a register that makes no sound */
   }
 }
 static void key_reads(int n) {
@@ -159,7 +158,7 @@ int main(void) {
       {"16 x 16 sprite, masked", RT_BLIT_COST(16, 16), sprites_16},
       {"16 x 16 sprite, masked, scaled 2 x (32 x 32)", RT_BLIT_COST(32, 32), sprites_32},
       {"16 x 16 sprite, masked, scaled 0.5 x (8 x 8)", RT_BLIT_COST(8, 8), sprites_half},
-      {"register write (ay_Write select, then data)", 12, register_writes},
+      {"register write (ay_WriteRegister: select, then data)", 12, register_writes},
       {"key row read (rt_ReadKeyboard)", 1, key_reads},
   };
   puts("| Each frame does | Cycles each | Share of a frame | Fit a frame at 50 fps | Rate with one more |");

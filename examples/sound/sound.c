@@ -26,11 +26,6 @@ enum { EFFECT_CHANNEL = 2 }; /* C */
 enum { EFFECT_FRAMES = 20, EFFECT_JUMP_FRAME = 4 };
 static const int kEffectLow = AY_TONE_PERIOD(1568), kEffectHigh = AY_TONE_PERIOD(2093); /* G6, C7 */
 
-static void write_register(int reg, int value) {
-  ay_Write(AY_SELECT_PORT, reg);
-  ay_Write(AY_DATA_PORT, value);
-}
-
 static int read_register(int reg) {
   ay_Write(AY_SELECT_PORT, reg);
   return ay_Read();
@@ -42,10 +37,10 @@ static void play_effect_frame(int frame) {
   const int volume = AY_VOLUME_MAX - frame * AY_VOLUME_MAX / EFFECT_FRAMES;
   /* C's tone on and noise off; A's and B's bits as the music set them. */
   const int mixer = (read_register(AY_MIXER) & ~AY_MIXER_TONE_OFF(EFFECT_CHANNEL)) | AY_MIXER_NOISE_OFF(EFFECT_CHANNEL);
-  write_register(AY_TONE_A_LOW + 2 * EFFECT_CHANNEL, period & 0xFF);
-  write_register(AY_TONE_A_HIGH + 2 * EFFECT_CHANNEL, period >> 8);
-  write_register(AY_MIXER, mixer);
-  write_register(AY_VOLUME_A + EFFECT_CHANNEL, volume);
+  ay_WriteRegister(AY_TONE_A_LOW + 2 * EFFECT_CHANNEL, period & 0xFF);
+  ay_WriteRegister(AY_TONE_A_HIGH + 2 * EFFECT_CHANNEL, period >> 8);
+  ay_WriteRegister(AY_MIXER, mixer);
+  ay_WriteRegister(AY_VOLUME_A + EFFECT_CHANNEL, volume);
 }
 
 /* The picture: 1 x 1 graphics in colour mode RT_MODE_LUMINANCE (the pixel

@@ -35,8 +35,10 @@ MOST_UNEVEN_GAPS = 10
 # The dummy back end runs without real-time priority: on a busy machine it
 # now and then stalls for longer than any latency a program would want,
 # and the output then gives up the oldest writes to catch up, as it should.
-# A rate that misses is tried again with a fresh JACK server, up to 3 runs.
-ATTEMPTS = 3
+# A rate that misses is tried again with a fresh JACK server, up to 5 runs:
+# beside two busy loops on two cores, three runs of the fastest rate in a
+# row were seen each to meet a stall.
+ATTEMPTS = 5
 
 
 # The JACK server's periods, in frames: a low-latency set-up's, with which

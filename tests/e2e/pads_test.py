@@ -14,17 +14,28 @@ joystick events into it. The matrix probe prints every change of a row.
   (Y, the key X) is held lets X go within about a second; plugged in
   again, it is found within about a second more and plays again.
 - A pad plugged in only after the start-up is found and plays.
+- Each of 20 taps of the south button, at random moments, held for 6 ms
+  (a third of a frame, between two of the program's reads, which come
+  once a frame), reads as Space at one read of row 8 and up again after:
+  no tap is lost, none stays down. Its release is written only once the
+  driver has read the press (the pad's FIFO is empty again), so that a
+  poll come late on a busy machine folds no press and release into one;
+  at least three fifths of the presses were read within the 6 ms, by
+  the polls that come between the reads.
 - The program writes no configuration file, neither beside it nor over
   the test's own.
 
 usage: pads_test.py MATRIX_PROBE PAD_IOCTL_PRELOAD
 """
 
+import fcntl
 import os
 import queue
+import random
 import struct
 import sys
 import tempfile
+import termios
 import time
 
 import desktop
@@ -74,6 +85,20 @@ def plays(program, pad, timeout=5):
             os.write(pad, event(BUTTON, 0, 0))
             return rows_until(program, ["row 8 FF"]) == ["row 8 FF"]
     return False
+
+
+def unread(pad):
+    """The bytes written into the pad's FIFO that no one has read yet."""
+    return struct.unpack("i", fcntl.ioctl(pad, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def read_by_driver(pad, timeout=5):
+    """Waits until the driver has read all that was written into the FIFO
+    (the test never reads its own end)."""
+    deadline = time.time() + timeout
+    while unread(pad) and time.time() < deadline:
+        time.sleep(0.0005)
+    return not unread(pad)
 
 
 def configured(folder, fifo):
@@ -157,11 +182,39 @@ def a_pad_presses_its_keys(xvfb, probe, preload):
           "no configuration file was written: %s" % os.listdir(work))
 
 
+@scenario
+def pad_taps_read_once(xvfb, probe, preload):
+    folder = tempfile.mkdtemp(prefix="rtsim-pad-")
+    fifo = os.path.join(folder, "js0")
+    pad = plug(fifo)
+    configured(folder, fifo)
+    program = desktop.Program([probe], env_for(xvfb, folder, fifo, preload))
+    taps, rng, quick = 20, random.Random(20), 0
+    try:
+        program.expect_line("ready", 30)
+        for _ in range(taps):
+            os.write(pad, event(BUTTON, 0, 1))
+            time.sleep(0.006)
+            quick += not unread(pad)
+            if not read_by_driver(pad):
+                fail("the driver never read the press")
+            os.write(pad, event(BUTTON, 0, 0))
+            time.sleep(rng.uniform(0.08, 0.2))
+        got = rows_until(program, ["row 8 7F", "row 8 FF"] * taps)
+        check(got == ["row 8 7F", "row 8 FF"] * taps,
+              "each of %d taps of the south button read as Space once, then up: %s" % (taps, got))
+        check(quick >= taps * 3 // 5, "the driver read %d of the %d presses within their 6 ms" % (quick, taps))
+    finally:
+        program.kill()
+        os.close(pad)
+
+
 def main(probe, preload):
     desktop.require_tools()
     with desktop.Xvfb() as xvfb:
         a_pad_presses_its_keys(xvfb, probe, preload)
         a_pad_plugged_in_late_plays(xvfb, probe, preload)
+        pad_taps_read_once(xvfb, probe, preload)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // Pads merged into the key matrix, fed through Allegro's real Linux
 // joystick driver (the pads are FIFOs: tests/input/pad_double.h): the
 // default map of the standard layout, two pads at once, a map of the
-// program's own, the sticks' half travel, the presses latched between
-// reads and a pad pulled out while held.
+// program's own, the sticks' half travel, the taps between reads and a
+// pad pulled out while held. The pads are polled at the timer's ticks,
+// which the tests give by calling the timer's callback.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -42,8 +43,10 @@ class PadsTest : public ::testing::Test {
     rtSim_MapPadButton(RT_PAD_START, RT_KEY_ENTER);
     rtSim_MapPadAxis(RT_PAD_LEFT_X, RT_KEY_LEFT, RT_KEY_RIGHT);
   }
-  // The pads are polled once a frame.
+  // The reads look after the pads (gone, plugged in) once a frame; the
+  // timer's ticks poll them.
   static void nextFrame() { rt_WaitCycles(RT_CYCLES_PER_FRAME); }
+  static void tick() { __rt_timerfunc(); }
   static std::vector<int> rows() {
     std::vector<int> r;
     for (int row = 0; row < RT_KEY_ROWS; ++row) r.push_back(rt_ReadKeyboard(row));
@@ -57,6 +60,7 @@ class PadsTest : public ::testing::Test {
   }
   static std::vector<int> afterFrame() {
     nextFrame();
+    tick();
     return rows();
   }
 };
@@ -171,16 +175,54 @@ TEST_F(PadsTest, AStickPressesBeyondHalfItsTravelAndLetsGoWithinThreeEighths) {
   }
 }
 
-// A button down at one poll and up at the next, its row not read between
-// them, still reads as down once.
-TEST_F(PadsTest, APressSeenAtAPollShowsAtTheRowsNextRead) {
+void change(const Control &c, bool down) {
+  if (c.isAxis) {
+    paddouble::axis(0, c.number, down ? c.value : 0);
+  } else {
+    paddouble::button(0, c.number, down);
+  }
+}
+
+// A control down at one tick's poll and up at the next, its row not read
+// between them, reads as down at the row's next read, once, whichever rows
+// were read meanwhile; a read alone polls no pad (only the timer's thread
+// calls the driver).
+TEST_F(PadsTest, ATapBetweenReadsShowsAtTheRowsNextReadOnce) {
+  const Control taps[] = {
+      {"south (A)", false, RT_PAD_SOUTH, 1, RT_KEY_SPACE},  {"start", false, RT_PAD_START, 1, RT_KEY_ENTER},
+      {"d-pad left", false, RT_PAD_LEFT, 1, RT_KEY_LEFT},   {"stick right", true, RT_PAD_LEFT_X, kFull, RT_KEY_RIGHT},
+      {"stick up", true, RT_PAD_LEFT_Y, -kFull, RT_KEY_UP},
+  };
+  for (const Control &c : taps) {
+    const int row = RT_KEY_ROW(c.key);
+    change(c, true);
+    EXPECT_EQ(rows(), with({})) << c.name << ": no tick, no poll";
+    tick();
+    change(c, false);
+    tick();
+    tick();
+    for (int other = 0; other < RT_KEY_ROWS; ++other) {
+      if (other == row) continue;
+      EXPECT_EQ(rt_ReadKeyboard(other), 0xFF) << c.name << ", row " << other;
+    }
+    EXPECT_EQ(rt_ReadKeyboard(row), 0xFF & ~RT_KEY_MASK(c.key)) << c.name;
+    EXPECT_EQ(rt_ReadKeyboard(row), 0xFF) << c.name << ", read again";
+    EXPECT_EQ(afterFrame(), with({})) << c.name << ", the frame after";
+  }
+}
+
+// Held across ticks and reads, a control reads as down at every read and
+// up from the poll after its release: the latch adds nothing to it.
+TEST_F(PadsTest, HoldingIsUnchanged) {
   paddouble::button(0, RT_PAD_SOUTH, true);
-  nextFrame();
-  EXPECT_EQ(rt_ReadKeyboard(0), 0xFF);  // the poll
+  tick();
+  for (int read = 0; read < 3; ++read) {
+    EXPECT_EQ(rt_ReadKeyboard(8), 0x7F) << "read " << read;
+    tick();
+  }
   paddouble::button(0, RT_PAD_SOUTH, false);
-  nextFrame();
-  EXPECT_EQ(rt_ReadKeyboard(0), 0xFF);  // the next poll: up again
-  EXPECT_EQ(rt_ReadKeyboard(8), 0x7F);
+  tick();
+  EXPECT_EQ(rt_ReadKeyboard(8), 0xFF);
   EXPECT_EQ(rt_ReadKeyboard(8), 0xFF);
 }
 

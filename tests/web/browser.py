@@ -285,7 +285,11 @@ DEFAULT_TOUCH_KEYS = ["UP", "DOWN", "LEFT", "RIGHT", "SPACE", "LCONTROL", "ENTER
 # Stands in for the Gamepad API before a page's own script runs: pads shaped
 # as the browser's standard layout, which the test changes through
 # window.testPads (testPad(buttons, axes) makes one); the first is plugged
-# in at the page's load.
+# in at the page's load. tapPad(pad, button) presses a button for one read
+# of the API only: the read after it finds it up again. connectPad(pad,
+# button) plugs in a pad as a browser makes one known, by a press of a
+# button, which its gamepadconnected event shows and which is let go
+# before any read.
 STAND_IN_PADS = """
 (() => {
   const standard = (buttons, axes) => ({
@@ -295,6 +299,19 @@ STAND_IN_PADS = """
   window.testPad = standard;
   window.testPads = [standard(17, 4), null, null, null];
   navigator.getGamepads = () => window.testPads;
+  window.connectPad = (pad, button) => {
+    window.testPads[pad] = standard(17, 4);
+    const pressed = Object.assign(standard(17, 4), {index: pad});
+    pressed.buttons[button].pressed = true;
+    const e = new Event('gamepadconnected');
+    e.gamepad = pressed;
+    window.dispatchEvent(e);
+  };
+  window.tapPad = (pad, button) => {
+    let tapped = true;
+    window.testPads[pad].buttons[button] = {
+      get pressed() { const was = tapped; tapped = false; return was; }, touched: false, value: 0};
+  };
   window.addEventListener('load', () => {
     const e = new Event('gamepadconnected');
     e.gamepad = window.testPads[0];

@@ -6,7 +6,10 @@ change of a row ("frame F row R XX") under the picture.
   browser leaving its full screen by itself brings the window back, twice,
   while no row of the matrix ever changes: no key is pressed for either.
 - A key pressed and released at once, between two frames, reads as down
-  at the next read of its row, once.
+  at the next read of its row, once; so do a pad's button that the
+  Gamepad API shows pressed at one of the page's reads of it only, the
+  press that made a pad known to the page (its gamepadconnected event),
+  let go before any read, and a touch control touched and let go at once.
 - Gamepads (a stand-in for navigator.getGamepads, the browser's standard
   layout) press their keys: the south button Space, the left stick Left
   beyond half its travel; an axis that reads NaN is the middle, one beyond
@@ -88,18 +91,37 @@ def full_screen_button_presses_no_key(session):
     check(row_changes(page) == [], "no row of the matrix changed meanwhile: %s" % row_changes(page))
 
 
+def taps_read_once(page, tap, what, row="row 8"):
+    """Five taps, each done by tap(): each reads as down at one read of the
+    row, and up at the next frame's."""
+    mark, lines = len(page.printed()), []
+    for n in range(5):
+        tap()
+        lines = lines_until(page, lambda lines: sum(" %s FF" % row in line for line in lines[mark:]) > n)[mark:]
+    changes = [line for line in lines if " row " in line]
+    frames = [int(line.split()[1]) for line in changes]
+    check([line.split(" ", 2)[2] for line in changes] == ["%s 7F" % row, "%s FF" % row] * 5 and
+          all(frames[i + 1] == frames[i] + 1 for i in range(0, len(frames), 2)),
+          "each of 5 taps of %s read as down at one read of %s, and up at the next: %s" % (what, row, changes))
+
+
 @scenario
 def a_tap_between_frames_reads_once(session):
     page = opened(session)
-    for tap in range(5):
-        page.key("Space", True)
-        page.key("Space", False)
-        lines = lines_until(page, lambda lines: sum(" row 8 FF" in line for line in lines) > tap)
-    changes = [line for line in lines if " row " in line]
-    frames = [int(line.split()[1]) for line in changes]
-    check([line.split(" ", 2)[2] for line in changes] == ["row 8 7F", "row 8 FF"] * 5 and
-          all(frames[i + 1] == frames[i] + 1 for i in range(0, len(frames), 2)),
-          "each of 5 taps of Space read as down at one read of row 8, and up at the next: %s" % changes)
+    taps_read_once(page, lambda: (page.key("Space", True), page.key("Space", False)), "Space")
+
+
+@scenario
+def pad_and_touch_taps_read_once(session):
+    session.emulate_touch(True)
+    page = opened(session)
+    taps_read_once(page, lambda: page.evaluate("tapPad(0, 0)"), "the south button, seen at one read of the pads")
+    rows_after(page, "connectPad(1, 0)", ["row 8 7F", "row 8 FF"],
+               "a second pad made known by a press of its south button, let go at once: Space, once")
+    rows_after(page, "connectPad(1, 9)", ["row 3 FD", "row 3 FF"], "plugged in again by its start: Enter, once")
+    at = page.touch_centres()
+    taps_read_once(page, lambda: (page.touch("touchStart", (0, at["SPACE"])), page.touch("touchEnd")),
+                   "the SPACE control")
 
 
 def rows_after(page, action, want, message, timeout=5):
@@ -256,6 +278,7 @@ def main(build):
         a_tap_between_frames_reads_once(session)
         # The stand-in pads stay for the session's later pages.
         gamepads_press_their_keys(session)
+        pad_and_touch_taps_read_once(session)
         touch_controls_press_their_keys(session)
         touch_keys_of_the_pages_own(session)
         the_game_plays_by_touch_and_with_a_pad(session)

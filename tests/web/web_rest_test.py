@@ -32,12 +32,12 @@ SMOOTH = 0.002
 # Space held long enough for several frames to see it.
 HOLD = 0.3
 # Silence after a release before a press with the context still running:
-# the onset is timed only after a second of one level, and a rest comes
-# after four.
+# more than the steady level before an onset is timed, less than the four
+# seconds of one level after which Web Audio rests.
 RUNNING_PAUSE = 1.6
 
 WATCH = """
-window.rtsimTimeOnsets = true;
+window.rtsimProbeOnsets = true;
 window.keyTimes = [];
 addEventListener('keydown', e => { if (!e.repeat) keyTimes.push(e.timeStamp); }, true);
 """
@@ -47,15 +47,16 @@ def audio(page, what):
     return page.evaluate("Module.rtsim.audio." + what)
 
 
-def press(page, onsets):
-    """Space held: the key's time, the onset heard and the first picture
-    presented after it (the white one), on the page's clock."""
+def press(page):
+    """Space held: the key's time, the first onset heard after it and the
+    first picture presented after it (the white one), on the page's clock."""
     page.press("Space", HOLD)
-    if not page.wait_for("Module.rtsim.audio.onsets.length > %d" % onsets, 10):
-        fail("the tone was not heard after Space (state %s)" % audio(page, "context.state"))
     key = page.evaluate("keyTimes[keyTimes.length - 1]")
+    heard = "Module.rtsim.audio.onsets.find(o => o[0] >= %r)" % key
+    if not page.wait_for(heard, 10):
+        fail("the tone was not heard after Space (state %s)" % audio(page, "context.state"))
     shown = page.evaluate("Module.rtsim.changeTimes.find(t => t > %r)" % key)
-    return key, audio(page, "onsets[%d]" % onsets), shown
+    return key, page.evaluate(heard)[0], shown
 
 
 def wait_for_rest(page, rests):
@@ -77,7 +78,7 @@ def silence_rests_web_audio_and_a_key_wakes_it(session, presses):
 
     rested, running, pictures = [], [], []
     for k in range(presses):
-        key, heard, shown = press(page, 2 * k)
+        key, heard, shown = press(page)
         rested.append(heard - key)
         pictures.append(shown - key)
         if k == 0:
@@ -86,7 +87,7 @@ def silence_rests_web_audio_and_a_key_wakes_it(session, presses):
             step = audio(page, "wakeSteps[0]")
             check(step < SMOOTH, "the output joined what it put out before the wake (step %.5f)" % step)
         time.sleep(RUNNING_PAUSE)
-        key, heard, shown = press(page, 2 * k + 1)
+        key, heard, shown = press(page)
         running.append(heard - key)
         pictures.append(shown - key)
         check(audio(page, "rests") == k + 1, "press %d: with a short silence between, Web Audio ran on" % (k + 1))

@@ -230,7 +230,11 @@ Module.rtsim = (function () {
   // most every 4 quanta (a message wakes the page's thread; the page also
   // works out the misses from the audio clock). Asked to, it sends back the
   // first samples it played from its queue, so that a test can see them as
-  // Web Audio got them.
+  // Web Audio got them; and, for the latency benchmark, the audio frame of
+  // each sound's start: the first sample that steps by more than
+  // ONSET_STEP after at least ONSET_QUIET frames without such a step (the
+  // tones are square waves, the chip's silence a steady level, the fades
+  // below far smoother).
   //
   // A stream that has held one level for a while (silence) rests Web Audio:
   // its threads run whenever a context runs, even on silence, and cost more
@@ -258,10 +262,8 @@ Module.rtsim = (function () {
         this.open = true;
         this.echo = options.processorOptions.echo;
         this.echoed = [];
-        // Asked to, it tells the audio clock's time of each onset: a
-        // sample other than the one before after a second of one level.
-        this.onsets = options.processorOptions.onsets;
-        this.same = 0;
+        this.onsets = options.processorOptions.onsets ? [] : null;
+        this.quiet = 0;        // samples put out since the last step of an onset's size
         this.last = 0;         // the last sample put out
         this.resting = false;  // fading out or faded, once the queue is played
         this.fadeOut = 0;      // samples of the fade out put out
@@ -310,7 +312,6 @@ Module.rtsim = (function () {
           this.played += n;
           if (this.offset === chunk.length) { this.queue.shift(); this.offset = 0; }
         }
-        const stream = i;  // samples of the stream's own: the level, then the queue
         let step = 0;
         if (i < out.length && this.resting) {
           // The fade out, then nothing; no miss while resting.
@@ -323,32 +324,35 @@ Module.rtsim = (function () {
           i = out.length;
         }
         if (i < out.length) { out.fill(0, i); this.missed += out.length - i; }
-        if (this.onsets) {
-          for (let k = 0; k < stream; k++) {
-            if (out[k] === (k ? out[k - 1] : this.lastRaw)) { this.same++; continue; }
-            if (this.same >= sampleRate) this.port.postMessage(['onset', currentTime + k / sampleRate]);
-            this.same = 0;
-          }
-          this.same += out.length - stream;
-          if (stream) this.lastRaw = out[stream - 1];
-        }
         // After a wake: the step where the output joins what it put out
         // before, which is the sound's own onset at most.
         if (this.lifted === 0) this.told = ['woke', Math.abs(out[0] + this.lift - this.last)];
         for (let k = 0; k < out.length && this.lifted < FADE; k++, this.lifted++) out[k] += this.lift * ease(this.lifted);
+        if (this.onsets) {
+          for (let k = 0; k < out.length; k++) {
+            const stepped = Math.abs(out[k] - this.last) > ONSET_STEP;
+            this.last = out[k];
+            if (!stepped) { this.quiet++; continue; }
+            if (this.quiet >= ONSET_QUIET) this.onsets.push(currentFrame + k);
+            this.quiet = 0;
+          }
+        }
         this.last = out[out.length - 1];
         if (this.told) {
           this.port.postMessage(this.told);
           this.told = null;
         }
-        if (++this.quanta % 4 === 0 && (this.missed !== this.missedTold || this.echoed.length)) {
-          this.port.postMessage([this.missed, this.echoed]);
+        const onsets = this.onsets && this.onsets.length;
+        if (++this.quanta % 4 === 0 && (this.missed !== this.missedTold || this.echoed.length || onsets)) {
+          this.port.postMessage([this.missed, this.echoed, onsets ? this.onsets : []]);
           this.missedTold = this.missed;
           this.echoed = [];
+          if (onsets) this.onsets = [];
         }
         return this.open;
       }
     }
+    const ONSET_STEP = 0.02, ONSET_QUIET = 1323;
     registerProcessor('rtsim-device', RtsimDevice);`;
 
   // The device holds at least this many samples (46 ms), or two buffers of
@@ -420,19 +424,13 @@ Module.rtsim = (function () {
         if (rest && !rest.waking && device === opened) audio.context.suspend();
         return;
       }
-      if (e.data[0] === 'onset') {
-        // On the page's clock, as heard: the output's own time stamp ties
-        // the audio clock to it.
-        const stamp = audio.context.getOutputTimestamp();
-        audio.onsets.push(stamp.performanceTime + (e.data[1] - stamp.contextTime) * 1000);
-        return;
-      }
       if (e.data[0] === 'woke') {
         audio.wakeSteps.push(e.data[1]);
         return;
       }
       audio.missed = Math.max(audio.missed, e.data[0]);
       for (const chunk of e.data[1]) played.push(chunk);
+      if (audio.onsets) for (const frame of e.data[2]) audio.onsets.push(heardAt(frame));
     };
     device.connect(audio.context.destination);
     openedAt = Math.round(audio.context.currentTime * SAMPLE_RATE);
@@ -547,8 +545,18 @@ Module.rtsim = (function () {
   // A test asks, before the page loads, for the samples to be kept from the
   // start.
   if (window.rtsimRecordSamples) audio.record(window.rtsimRecordSamples);
-  // Or for the times at which sounds begin to be heard, on the page's clock.
-  if (window.rtsimTimeOnsets) audio.onsets = [];
+
+  // The latency benchmark asks, before the page loads, for the sounds'
+  // starts: each as [the moment it is heard, the moment the page learnt
+  // of it], on the page's clock (performance.now). An audio frame is heard
+  // when the output's timestamp says that frame leaves the device, which
+  // counts the output's latency as the browser knows it.
+  function heardAt(frame) {
+    const stamp = audio.context.getOutputTimestamp();
+    const told = performance.now();
+    return [stamp.performanceTime + (frame / SAMPLE_RATE - stamp.contextTime) * 1000, told];
+  }
+  audio.onsets = window.rtsimProbeOnsets ? [] : null;
 
   // ---- Files ---------------------------------------------------------------
 
