@@ -243,10 +243,10 @@ Module.rtsim = (function () {
   // the stream's pace on its own clock and dropping the same level handed
   // meanwhile. The first other sample wakes it: the context resumes, the
   // worklet first plays the level for what is left of the time the dropped
-  // samples would have played (so the sound comes no later than it would
-  // have from a running context, unless the resume took longer), then the
-  // sound, the level faded in from nothing under it. Each fade is a raised
-  // cosine of FADE samples: no step in what is heard either way.
+  // samples would have played (so the sound comes as late as it would
+  // have from a running context and the resume's time), then the sound,
+  // the level faded in from nothing under it. Each fade is a raised cosine
+  // of FADE samples: no step in what is heard either way.
   const DEVICE = `
     const FADE = 1024;
     const ease = k => 0.5 + 0.5 * Math.cos(Math.PI * k / FADE);  // 1 at 0, 0 at FADE
@@ -400,6 +400,7 @@ Module.rtsim = (function () {
   // What the device played since it opened: by the audio clock, or while
   // resting by the page's.
   function framesPlayed() {
+    if (rest && rest.waking) return rest.woken;
     if (rest) return rest.played + Math.floor((performance.now() - rest.since) * SAMPLE_RATE / 1000);
     return Math.round(audio.context.currentTime * SAMPLE_RATE) - openedAt;
   }
@@ -473,8 +474,12 @@ Module.rtsim = (function () {
 
   // The first sample that is not the level wakes the device; the samples
   // wait for the context to run again, and then follow what is left of
-  // the level's time.
+  // the level's time. Nothing plays while the context resumes: the
+  // device's clock stands still meanwhile, so that it holds as much as
+  // before the rest once it runs (taking the resume's time from the
+  // silence instead would leave it holding that much less for good).
   function wake() {
+    rest.woken = framesPlayed();
     rest.waking = true;
     const woken = rest, opened = device;
     audio.context.resume().then(() => {
