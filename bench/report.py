@@ -342,6 +342,10 @@ def main():
                  "%.1f %% of a core", "(part of the renderer's)", None, None),
                 ("frames a second in the browser, %s" % name, web["frames a second in the browser, %s" % name], "%.2f",
                  "50 +- 1 %", lambda v: abs(v - 50) <= 0.5, None),
+                ("wakes a second of the page's main thread, %s" % name,
+                 web["wakes a second of the page's main thread, %s" % name], "%.0f", "(measured)", None, None),
+                ("wakes a second of the browser's renderer, %s" % name, web["wakes a second of the renderer, %s" % name],
+                 "%.0f", "(measured)", None, None),
             ]
             if name in WEB_GOALS:
                 goal = WEB_GOALS[name]

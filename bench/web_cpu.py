@@ -7,10 +7,11 @@ its bundled tune with its scopes, each beside a bare canvas page that converts
 and puts a whole picture at 50 Hz (web/bare_canvas.html), in turn and
 ROUNDS times over; prints one line per figure (medians over the rounds),
 with each page's share of the bare page's from the same round, the frame
-rate each page kept meanwhile, and what of each page's CPU its renderer's
+rate each page kept meanwhile, what of each page's CPU its renderer's
 Web Audio threads took (the AudioWorklet's and the output device's, which
-run whenever a page plays sound, even silence, and which the bare page has
-not).
+run whenever a page's Web Audio runs, and which the bare page has not),
+and the wakes a second of the page's main thread (where its script and
+Wasm run) and of all its renderer's threads (their voluntary switches).
 
 usage: web_cpu.py BUILD_WEB [--seconds S] [--rounds N]
 """
@@ -37,9 +38,11 @@ AUDIO_THREADS = ("Realtime AudioW", "AudioOutputDevi")
 
 
 def thread_seconds(pids):
-    """The CPU time of the processes' threads so far: all of it, and that of
-    the Web Audio threads."""
+    """The CPU time of the processes' threads so far: all of it and that of
+    the Web Audio threads; and their wakes so far: the main threads' and
+    all of them."""
     whole = audio = 0.0
+    main_wakes = wakes = 0
     for pid in pids:
         for tid in os.listdir("/proc/%d/task" % pid):
             try:
@@ -47,19 +50,25 @@ def thread_seconds(pids):
                     name = f.read().strip()
                 with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
                     fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                    woke = int(f.read().split("voluntary_ctxt_switches:")[1].split()[0])
             except OSError:
                 continue  # a thread that ended meanwhile
             used = (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
             whole += used
+            wakes += woke
+            if int(tid) == pid:
+                main_wakes += woke
             if name in AUDIO_THREADS:
                 audio += used
-    return whole, audio
+    return whole, audio, main_wakes, wakes
 
 
 def renderer_share(build, path, seconds):
     """The renderers' CPU time a second over `seconds` of the page's steady
-    state, that of their Web Audio threads, and the page's presentations a
-    second meanwhile."""
+    state, that of their Web Audio threads, the page's presentations a
+    second meanwhile, and the wakes a second of the renderers' main threads
+    and of all their threads."""
     with browser.Session(build, mounts={"bench": os.path.join(HERE, "web")}) as session:
         page = session.open(path)
         if not page.wait_for("Module.rtsim.presentations > 75", 20):
@@ -68,10 +77,11 @@ def renderer_share(build, path, seconds):
         pids = session.renderer_pids()
         if not pids:
             sys.exit("no renderer process of Chromium found")
-        frames0, t0, (c0, a0) = page.evaluate("Module.rtsim.presentations"), time.monotonic(), thread_seconds(pids)
+        frames0, t0, (c0, a0, m0, w0) = page.evaluate("Module.rtsim.presentations"), time.monotonic(), thread_seconds(pids)
         time.sleep(seconds)
-        frames1, t1, (c1, a1) = page.evaluate("Module.rtsim.presentations"), time.monotonic(), thread_seconds(pids)
-    return (c1 - c0) / (t1 - t0), (a1 - a0) / (t1 - t0), (frames1 - frames0) / (t1 - t0)
+        frames1, t1, (c1, a1, m1, w1) = page.evaluate("Module.rtsim.presentations"), time.monotonic(), thread_seconds(pids)
+    span = t1 - t0
+    return (c1 - c0) / span, (a1 - a0) / span, (frames1 - frames0) / span, (m1 - m0) / span, (w1 - w0) / span
 
 
 def main():
@@ -80,21 +90,26 @@ def main():
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--rounds", type=int, default=1)
     args = parser.parse_args()
-    shares, audio, rates, ratios = {}, {}, {}, {}
+    shares, audio, rates, ratios, main_wakes, wakes = {}, {}, {}, {}, {}, {}
     for _ in range(args.rounds):
         measured = {name: renderer_share(args.build, path, args.seconds) for name, path in PAGES}
-        for name, (share, sound, rate) in measured.items():
+        for name, (share, sound, rate, main_woke, woke) in measured.items():
             shares.setdefault(name, []).append(share)
             audio.setdefault(name, []).append(sound)
             rates.setdefault(name, []).append(rate)
             ratios.setdefault(name, []).append(share / measured[BARE][0])
+            main_wakes.setdefault(name, []).append(main_woke)
+            wakes.setdefault(name, []).append(woke)
     for name, _ in PAGES:
-        print("%-50s %.1f %% of a core" % ("CPU of the browser, %s" % name, 100 * statistics.median(shares[name])))
-        print("%-50s %.1f %% of a core" % ("CPU of the browser's Web Audio, %s" % name,
+        print("%-62s  %.1f %% of a core" % ("CPU of the browser, %s" % name, 100 * statistics.median(shares[name])))
+        print("%-62s  %.1f %% of a core" % ("CPU of the browser's Web Audio, %s" % name,
                                           100 * statistics.median(audio[name])))
-        print("%-50s %.2f" % ("frames a second in the browser, %s" % name, statistics.median(rates[name])))
+        print("%-62s  %.2f" % ("frames a second in the browser, %s" % name, statistics.median(rates[name])))
+        print("%-62s  %.0f" % ("wakes a second of the page's main thread, %s" % name,
+                              statistics.median(main_wakes[name])))
+        print("%-62s  %.0f" % ("wakes a second of the renderer, %s" % name, statistics.median(wakes[name])))
         if name != BARE:
-            print("%-50s %.2f" % ("CPU ratio in the browser, %s / bare" % name, statistics.median(ratios[name])))
+            print("%-62s  %.2f" % ("CPU ratio in the browser, %s / bare" % name, statistics.median(ratios[name])))
 
 
 if __name__ == "__main__":

@@ -3,9 +3,10 @@
  * full-screen mode the same canvas in the browser's full screen), the
  * palette, memory bitmaps of 8-bit pixels and stretch_blit. The screen is a
  * bitmap like any other; the rows each drawing call writes into it go to
- * the canvas at once, through the palette, as Allegro's X driver puts them
- * in the window: the layer keeps no account of changed rows (what to draw
- * is the caller's to know). The canvas is the mode's own size; the page
+ * the canvas through the palette, at once, as Allegro's X driver puts them
+ * in the window, or while the screen is acquired in one put at its
+ * release: the layer keeps no account of changed rows beyond that (what to
+ * draw is the caller's to know). The canvas is the mode's own size; the page
  * scales it only by whole numbers, so that every pixel stays sharp.
  *
  * Depends on Emscripten's HTML5 API, the page's script and the colour
@@ -35,6 +36,10 @@ std::vector<uint32_t> rgba;   // the canvas's pixels, red first in memory
 uint32_t colourOf[PAL_SIZE];  // palette index to canvas pixel
 int acquired;                 // acquire_bitmap(screen) calls not yet released
 bool drawnSinceRelease;       // whether the canvas changed since the last release
+// Rows [unshownTop, unshownEnd) of the screen drawn while it was acquired,
+// converted and not yet put to the canvas: a presentation's changes go in
+// one put, at its release.
+int unshownTop, unshownEnd;
 
 EM_JS(void, showRows, (const uint32_t *pixels, int width, int height, int top, int end),
       { Module.rtsim.showRows(pixels, width, height, top, end); });
@@ -42,8 +47,16 @@ EM_JS(void, countPresentation, (int changed), { Module.rtsim.presented(changed);
 EM_JS(int, openCanvas, (int width, int height, int fullScreen),
       { return Module.rtsim.openMode(width, height, fullScreen); });
 
+void showUnshown() {
+  if (unshownTop >= unshownEnd) return;
+  showRows(rgba.data(), screen->w, screen->h, unshownTop, unshownEnd);
+  unshownTop = unshownEnd = 0;
+}
+
 // Rows [top, end) of a bitmap were drawn: on the screen they go to the
-// canvas.
+// canvas, at once, or while the screen is acquired with the rest of the
+// presentation at its release (the rows between two runs are put again as
+// they are).
 void drawn(BITMAP *bitmap, int top, int end) {
   if (bitmap != screen || top >= end) return;
   const size_t width = static_cast<size_t>(screen->w);
@@ -52,8 +65,15 @@ void drawn(BITMAP *bitmap, int top, int end) {
     uint32_t *to = &rgba[static_cast<size_t>(y) * width];
     for (size_t x = 0; x < width; ++x) to[x] = colourOf[from[x]];
   }
-  showRows(rgba.data(), screen->w, screen->h, top, end);
   drawnSinceRelease = true;
+  if (unshownTop >= unshownEnd) {
+    unshownTop = top;
+    unshownEnd = end;
+  } else {
+    unshownTop = std::min(unshownTop, top);
+    unshownEnd = std::max(unshownEnd, end);
+  }
+  if (acquired == 0) showUnshown();
 }
 
 void closeMode() {
@@ -62,6 +82,7 @@ void closeMode() {
   gfx_driver = nullptr;
   acquired = 0;
   drawnSinceRelease = false;
+  unshownTop = unshownEnd = 0;
 }
 
 }  // namespace
@@ -133,6 +154,7 @@ void release_bitmap(BITMAP *bmp) {
   if (!bmp || bmp != screen || acquired == 0) return;
   web::catchUp();
   if (--acquired > 0) return;
+  showUnshown();
   countPresentation(drawnSinceRelease);
   drawnSinceRelease = false;
 }

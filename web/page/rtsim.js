@@ -73,7 +73,13 @@ Module.rtsim = (function () {
 
   // ---- The canvas and full screen ------------------------------------------
 
-  const drawing = canvas ? canvas.getContext('2d', {alpha: false}) : null;
+  // A desynchronized canvas goes to the display on its own, not through
+  // the page's frames: a put costs no commit of the page's layers on its
+  // thread and its compositor's, which took more than the program itself.
+  // A presentation's changed rows come in one put (the web layer's
+  // display), so nothing half drawn is shown. Browsers that do not have it
+  // draw as before.
+  const drawing = canvas ? canvas.getContext('2d', {alpha: false, desynchronized: true}) : null;
   let mode = {width: 0, height: 0, fullScreen: false};
 
   page.showRows = (pixels, width, height, top, end) => {
@@ -223,12 +229,27 @@ Module.rtsim = (function () {
   // and reports how many it missed (had none to play) when that grows, at
   // most every 4 quanta (a message wakes the page's thread; the page also
   // works out the misses from the audio clock). Asked to, it sends back the
-  // first samples it played, so that a test can see them as Web Audio got
-  // them; and, for the latency benchmark, the audio frame of each sound's
-  // start: the first sample that steps by more than ONSET_STEP after at
-  // least ONSET_QUIET frames without such a step (the tones are square
-  // waves, the chip's silence a steady level).
+  // first samples it played from its queue, so that a test can see them as
+  // Web Audio got them; and, for the latency benchmark, the audio frame of
+  // each sound's start: the first sample that steps by more than
+  // ONSET_STEP after at least ONSET_QUIET frames without such a step (the
+  // tones are square waves, the chip's silence a steady level, the fades
+  // below far smoother).
+  //
+  // A stream that has held one level for a while (silence) rests Web Audio:
+  // its threads run whenever a context runs, even on silence, and cost more
+  // than a silent program. The worklet plays out what it holds, fades the
+  // level to nothing and says so, and the page suspends the context, keeping
+  // the stream's pace on its own clock and dropping the same level handed
+  // meanwhile. The first other sample wakes it: the context resumes, the
+  // worklet first plays the level for what is left of the time the dropped
+  // samples would have played (so the sound comes as late as it would
+  // have from a running context and the resume's time), then the sound,
+  // the level faded in from nothing under it. Each fade is a raised cosine
+  // of FADE samples: no step in what is heard either way.
   const DEVICE = `
+    const FADE = 1024;
+    const ease = k => 0.5 + 0.5 * Math.cos(Math.PI * k / FADE);  // 1 at 0, 0 at FADE
     class RtsimDevice extends AudioWorkletProcessor {
       constructor(options) {
         super();
@@ -242,13 +263,45 @@ Module.rtsim = (function () {
         this.echo = options.processorOptions.echo;
         this.echoed = [];
         this.onsets = options.processorOptions.onsets ? [] : null;
-        this.last = 0;
-        this.quiet = 0;
-        this.port.onmessage = e => { if (e.data === 'close') this.open = false; else this.queue.push(e.data); };
+        this.quiet = 0;        // samples put out since the last step of an onset's size
+        this.last = 0;         // the last sample put out
+        this.resting = false;  // fading out or faded, once the queue is played
+        this.fadeOut = 0;      // samples of the fade out put out
+        this.level = 0;        // the level faded out
+        this.lift = 0;         // the offset faded in under the samples after a wake
+        this.lifted = FADE;    // samples of that fade put out
+        this.silence = 0;      // samples of the level to play before the queue after a wake
+        this.port.onmessage = e => {
+          const m = e.data;
+          if (m === 'close') this.open = false;
+          else if (m.rest !== undefined) this.rest(m.rest);
+          else if (m.wake !== undefined) this.wake(m.wake, m.level);
+          else this.queue.push(m);
+        };
+      }
+      rest(level) {
+        this.resting = true;
+        this.level = level;
+        this.fadeOut = 0;
+      }
+      wake(silence, level) {
+        this.resting = false;
+        this.silence = silence;
+        this.level = level;
+        // What comes first is the level: lifted under it from where the
+        // output stands now.
+        this.lift = this.last - level;
+        this.lifted = 0;
       }
       process(inputs, outputs) {
         const out = outputs[0][0];
         let i = 0;
+        if (this.silence > 0) {
+          const n = Math.min(out.length, this.silence);
+          out.fill(this.level, 0, n);
+          this.silence -= n;
+          i = n;
+        }
         while (i < out.length && this.queue.length) {
           const chunk = this.queue[0];
           const n = Math.min(out.length - i, chunk.length - this.offset);
@@ -259,7 +312,22 @@ Module.rtsim = (function () {
           this.played += n;
           if (this.offset === chunk.length) { this.queue.shift(); this.offset = 0; }
         }
+        let step = 0;
+        if (i < out.length && this.resting) {
+          // The fade out, then nothing; no miss while resting.
+          for (; i < out.length && this.fadeOut < FADE; i++, this.fadeOut++) {
+            out[i] = this.level * ease(this.fadeOut);
+            step = Math.max(step, Math.abs(out[i] - (i ? out[i - 1] : this.last)));
+          }
+          out.fill(0, i);
+          if (this.fadeOut === FADE) { this.fadeOut++; this.told = ['rested', step]; }
+          i = out.length;
+        }
         if (i < out.length) { out.fill(0, i); this.missed += out.length - i; }
+        // After a wake: the step where the output joins what it put out
+        // before, which is the sound's own onset at most.
+        if (this.lifted === 0) this.told = ['woke', Math.abs(out[0] + this.lift - this.last)];
+        for (let k = 0; k < out.length && this.lifted < FADE; k++, this.lifted++) out[k] += this.lift * ease(this.lifted);
         if (this.onsets) {
           for (let k = 0; k < out.length; k++) {
             const stepped = Math.abs(out[k] - this.last) > ONSET_STEP;
@@ -268,6 +336,11 @@ Module.rtsim = (function () {
             if (this.quiet >= ONSET_QUIET) this.onsets.push(currentFrame + k);
             this.quiet = 0;
           }
+        }
+        this.last = out[out.length - 1];
+        if (this.told) {
+          this.port.postMessage(this.told);
+          this.told = null;
         }
         const onsets = this.onsets && this.onsets.length;
         if (++this.quanta % 4 === 0 && (this.missed !== this.missedTold || this.echoed.length || onsets)) {
@@ -285,6 +358,9 @@ Module.rtsim = (function () {
   // The device holds at least this many samples (46 ms), or two buffers of
   // the stream: enough to play on from one frame's refill to the next.
   const DEVICE_SAMPLES = 2048;
+  // One level handed for this long rests Web Audio: longer than a program's
+  // start-up (75 frames) and a tune's pauses.
+  const QUIET_SAMPLES = 4 * SAMPLE_RATE;
 
   const audio = page.audio = {
     context: null,
@@ -296,8 +372,22 @@ Module.rtsim = (function () {
     streams: [],
     recording: null,  // the samples handed to Web Audio, as handed, once asked for
     recordLimit: 0,
+    // Web Audio's rests: how many; the page's time of each wake (the
+    // first buffer handed that was not the level); and for each fade out
+    // the largest step between two samples put out, for each wake the
+    // step where the output joined what it put out before.
+    rests: 0,
+    wakes: [],
+    restSteps: [],
+    wakeSteps: [],
   };
   let device = null, openedAt = 0;
+  // The level handed last, and how many samples of it in a row.
+  let level = -1, quiet = 0;
+  // While Web Audio rests: since when on the page's clock, what the device
+  // had played by then, the level, and once woken the samples waiting for
+  // the context to run again.
+  let rest = null;
 
   try {
     audio.context = new AudioContext({sampleRate: SAMPLE_RATE, latencyHint: 'interactive'});
@@ -307,18 +397,38 @@ Module.rtsim = (function () {
     audio.context = null;
   }
 
+  // What the device played since it opened: by the audio clock, or while
+  // resting by the page's.
   function framesPlayed() {
+    if (rest && rest.waking) return rest.woken;
+    if (rest) return rest.played + Math.floor((performance.now() - rest.since) * SAMPLE_RATE / 1000);
     return Math.round(audio.context.currentTime * SAMPLE_RATE) - openedAt;
   }
 
   audio.open = () => {
     if (!audio.context || !audio.workletLoaded || audio.context.sampleRate !== SAMPLE_RATE) return 0;
+    if (rest) {
+      rest = null;
+      audio.context.resume();
+    }
+    level = -1;
+    quiet = 0;
     device = new AudioWorkletNode(audio.context, 'rtsim-device', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
       processorOptions: {echo: audio.recording && !audio.played ? audio.recordLimit : 0, onsets: !!audio.onsets}});
     if (audio.recording && !audio.played) audio.played = [];
-    const played = audio.played;
+    const played = audio.played, opened = device;
     device.port.onmessage = e => {
+      if (e.data[0] === 'rested') {
+        audio.restSteps.push(e.data[1]);
+        // Suspended only if nothing woke the device meanwhile.
+        if (rest && !rest.waking && device === opened) audio.context.suspend();
+        return;
+      }
+      if (e.data[0] === 'woke') {
+        audio.wakeSteps.push(e.data[1]);
+        return;
+      }
       audio.missed = Math.max(audio.missed, e.data[0]);
       for (const chunk of e.data[1]) played.push(chunk);
       if (audio.onsets) for (const frame of e.data[2]) audio.onsets.push(heardAt(frame));
@@ -335,6 +445,10 @@ Module.rtsim = (function () {
     device.port.postMessage('close');
     device.disconnect();
     device = null;
+    if (rest) {
+      rest = null;
+      audio.context.resume();
+    }
   };
 
   // Whether a buffer of len samples fits: what the device holds now is
@@ -352,18 +466,64 @@ Module.rtsim = (function () {
     return holding + len <= Math.max(DEVICE_SAMPLES, 2 * len) ? 1 : 0;
   };
 
+  function beginRest(gain) {
+    rest = {since: performance.now(), played: framesPlayed(), level, gain, waking: false, waiting: []};
+    audio.rests++;
+    device.port.postMessage({rest: (level - 32768) / 32768 * gain});
+  }
+
+  // The first sample that is not the level wakes the device; the samples
+  // wait for the context to run again, and then follow what is left of
+  // the level's time. Nothing plays while the context resumes: the
+  // device's clock stands still meanwhile, so that it holds as much as
+  // before the rest once it runs (taking the resume's time from the
+  // silence instead would leave it holding that much less for good).
+  function wake() {
+    rest.woken = framesPlayed();
+    rest.waking = true;
+    const woken = rest, opened = device;
+    audio.context.resume().then(() => {
+      if (rest !== woken || device !== opened) return;
+      const waiting = woken.waiting.reduce((n, chunk) => n + chunk.length, 0);
+      const left = Math.max(0, audio.handed + audio.missed - framesPlayed() - waiting);
+      rest = null;
+      openedAt = Math.round(audio.context.currentTime * SAMPLE_RATE);
+      audio.handed = left + waiting;
+      audio.missed = 0;
+      device.port.postMessage({wake: left, level: (woken.level - 32768) / 32768 * woken.gain});
+      for (const chunk of woken.waiting) device.port.postMessage(chunk, [chunk.buffer]);
+    });
+  }
+
   // Unsigned 16-bit samples, 0x8000 the middle, at the stream's volume.
   audio.play = (samples, count, gain) => {
     if (!device) return;
     const from = HEAPU16.subarray(samples >> 1, (samples >> 1) + count);
-    const out = new Float32Array(count);
-    for (let i = 0; i < count; i++) out[i] = (from[i] - 32768) / 32768 * gain;
-    device.port.postMessage(out, [out.buffer]);
     audio.handed += count;
     if (audio.recording && audio.recorded < audio.recordLimit) {
       audio.recording.push(from.slice(0, Math.min(count, audio.recordLimit - audio.recorded)));
       audio.recorded += Math.min(count, audio.recordLimit - audio.recorded);
     }
+    // The samples of the level at the buffer's end.
+    const last = from[count - 1];
+    let same = count - 1;
+    while (same > 0 && from[same - 1] === last) same--;
+    const whole = same === 0 && last === level;
+    quiet = whole ? quiet + count : count - same;
+    level = last;
+    if (rest && !rest.waking && whole) return;
+    const out = new Float32Array(count);
+    for (let i = 0; i < count; i++) out[i] = (from[i] - 32768) / 32768 * gain;
+    if (rest) {
+      rest.waiting.push(out);
+      if (!rest.waking) {
+        audio.wakes.push(performance.now());
+        wake();
+      }
+      return;
+    }
+    device.port.postMessage(out, [out.buffer]);
+    if (quiet >= QUIET_SAMPLES && audio.context.state === 'running') beginRest(gain);
   };
 
   // Keeps up to `limit` of the samples handed to Web Audio from now on.
