@@ -79,7 +79,8 @@ class Program:
                                      stderr=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
         self.stderr_text = ""
-        threading.Thread(target=self._read_stdout, daemon=True).start()
+        self._stdout_reader = threading.Thread(target=self._read_stdout, daemon=True)
+        self._stdout_reader.start()
         self._stderr_reader = threading.Thread(target=self._read_stderr, daemon=True)
         self._stderr_reader.start()
 
@@ -89,6 +90,15 @@ class Program:
 
     def _read_stderr(self):
         self.stderr_text = self.proc.stderr.read()
+
+    def lines_at_end(self):
+        """The lines not yet taken, once the program has ended: its last
+        ones are in only when the reader has met the end of the output."""
+        self._stdout_reader.join(5)
+        lines = []
+        while not self.lines.empty():
+            lines.append(self.lines.get())
+        return lines
 
     def stderr_at_end(self):
         """All of standard error, once the program has ended."""

@@ -45,10 +45,7 @@ def record(program, args, path, xvfb, act):
     finally:
         run.kill()
     lasted = time.time() - started
-    lines = []
-    while not run.lines.empty():
-        lines.append(run.lines.get())
-    return lines, lasted, run.stderr_at_end()
+    return run.lines_at_end(), lasted, run.stderr_at_end()
 
 
 def replay(program, args, path):

@@ -74,8 +74,7 @@ def run(probe, listener_binary):
                 finally:
                     program.kill()
             sizes = []
-            while not program.lines.empty():
-                line = program.lines.get()
+            for line in program.lines_at_end():
                 if line.startswith("buffer"):
                     sizes.append((float(line.split()[1]) - started, int(line.split()[2])))
         finally:

@@ -105,8 +105,7 @@ def one_run(item, env):
         last = time.time()
         end = ending.wait_ending(program, last, 5)
         seen = None
-        while not program.lines.empty():
-            line = program.lines.get()
+        for line in program.lines_at_end():
             if line.startswith("quit seen at "):
                 seen = line
     return asked, last, seen, end
